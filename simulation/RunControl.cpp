@@ -1,0 +1,88 @@
+#include "RunControl.h"
+
+#include "RandomStream.h"
+#include "SpinLattice.h"
+
+#include <cstring>
+
+int32_t Running;
+int32_t StopRequested;
+int32_t PassCounter;
+Colour CellColour[2];
+
+namespace {
+// True while RunSimulation's loop is on the stack.
+bool LoopActive;
+
+// Steps shared by a Start from outside and a Start inside a run.
+void PrepareRun()
+{
+    SeedRandomTable(RunSeed);
+    BuildNeighbourTables();
+    CellColour[0] = SpinZeroColour;
+    CellColour[1] = SpinOneColour;
+    FillStartConfiguration();
+    // Not pumped: the start picture stands still and clicks wait in the queue.
+    Pause(StartPauseMilliseconds);
+    Running = 1;
+}
+
+// What RunSimulation does before its first pass.
+void EnterRun()
+{
+    BuildAcceptTable();
+    PassCounter = 1;
+}
+
+struct LoopActiveScope {
+    LoopActiveScope() { LoopActive = true; }
+    ~LoopActiveScope() { LoopActive = false; }   // also if a handler throws
+    LoopActiveScope(const LoopActiveScope&) = delete;
+    LoopActiveScope& operator=(const LoopActiveScope&) = delete;
+};
+}  // namespace
+
+void StartSimulation()
+{
+    PrepareRun();
+    if (LoopActive) {
+        // Inside the pump of the running loop: the loop carries on with the
+        // fresh run, exactly as a nested loop would from its first pump.
+        EnterRun();
+        return;
+    }
+    RunSimulation();
+}
+
+void RunSimulation()
+{
+    const LoopActiveScope scope;
+    EnterRun();
+    while (PassCounter <= PassesPerRun) {
+        Pump();
+        if (StopRequested == 1)
+            return;
+        if (Running == 1)
+            Sweep();
+        else
+            Pause(PausedPassMilliseconds);
+        ++PassCounter;
+    }
+}
+
+void ResetSimulationState()
+{
+    std::memset(RandomTable, 0, sizeof RandomTable);
+    RandomCounter = 0;
+    std::memset(Lattice, 0, sizeof Lattice);
+    std::memset(NextIndex, 0, sizeof NextIndex);
+    std::memset(PrevIndex, 0, sizeof PrevIndex);
+    std::memset(AcceptTable, 0, sizeof AcceptTable);
+    AcceptedFlipCount = 0;
+    Running = 0;
+    StopRequested = 0;
+    PassCounter = 0;
+    CellColour[0] = CellColour[1] = 0;
+    LoopActive = false;
+    SetWindowOperations({nullptr, nullptr, nullptr});
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Starting and driving a run, and the run flags that the buttons set.
+//
+// Everything runs on one thread. The pump is the only place where button
+// handlers run, so the flags are read and written at well-defined points
+// between passes and need no lock.
+
+#include "SimulationTypes.h"
+#include "WindowOperations.h"
+
+#include <cstdint>
+
+constexpr int32_t RunSeed = 2593;
+constexpr int32_t StartPauseMilliseconds = 2000;
+constexpr int32_t PassesPerRun = 500000;
+constexpr int32_t PausedPassMilliseconds = 1000;
+constexpr Colour SpinZeroColour = 0x000000;   // black
+constexpr Colour SpinOneColour = 0xFFFFFF;    // white
+
+// 1 while sweeps are made, 0 while the run is paused. StartSimulation sets it
+// to 1; the StopContinue button flips it (Running = 1 - Running).
+extern int32_t Running;
+// Set to 1 by the Exit button (and when the window closes); never cleared by
+// the program, so it also ends every later run at its first pass.
+extern int32_t StopRequested;
+// Number of the current pass, 1 ... PassesPerRun, shared by all runs.
+extern int32_t PassCounter;
+// Colour of a cell by spin; set by StartSimulation before anything is painted.
+extern Colour CellColour[2];
+
+// Prepares a fresh run (seeds the stream, neighbour tables, colours, start
+// configuration, two-second pause, Running = 1) and drives it.
+//
+// Called from outside a run, it returns when the run has ended: at the pass
+// limit or at the first pump after StopRequested became 1.
+//
+// Called from a button handler inside the pump of a running loop, it makes
+// the same preparation and then hands the fresh run to that loop: the current
+// pass becomes pass 1 of the new run and the call returns at once. Exactly one
+// loop is ever active, so the stack does not grow however many Starts arrive;
+// the interrupted run ends together with the new one.
+void StartSimulation();
+
+// The pass loop. Called only by StartSimulation.
+void RunSimulation();
+
+// Puts every piece of process-wide simulation data back to its state at
+// program start (zero) and installs no-op window operations. For tests,
+// benchmarks and tools that make several independent runs in one process.
+void ResetSimulationState();

@@ -1,0 +1,214 @@
+// ising-batch as a user meets it: the real executable, its output, its exit
+// status and its files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+struct Outcome {
+    int status = -1;   // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class BatchToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ising-batch-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+
+    // Starts ising-batch; if interruptAfter > 0, sends SIGINT after that long.
+    Outcome Run(const std::vector<std::string>& arguments, double interruptAfter = 0)
+    {
+        const std::string outPath = folder_ + "/stdout", errPath = folder_ + "/stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(ISING_BATCH_PATH)};
+            for (const std::string& a : arguments)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ISING_BATCH_PATH, argv.data());
+            _exit(127);
+        }
+        if (interruptAfter > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(interruptAfter));
+            kill(pid, SIGINT);
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        Outcome o;
+        o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        o.out = ReadFile(outPath);
+        o.err = ReadFile(errPath);
+        return o;
+    }
+
+    std::vector<std::string> FolderEntries() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder_.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != ".." && name != "stdout" && name != "stderr")
+                    names.push_back(name);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+
+    std::string folder_;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+const char* const Header = "start,pass,draws,ones,accepted,painted,energy,magnetisation";
+
+TEST_F(BatchToolTest, OneSweepGivesTheKnownFirstRows)
+{
+    const Outcome o = Run({"--sweeps", "1"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 3u) << o.out;
+    EXPECT_EQ(lines[0], Header);
+    // 31366 ones: magnetisation (2 * 31366 - 62500) / 62500 = 0.003712.
+    EXPECT_EQ(lines[1].rfind("1,0,62500,31366,0,28900,", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].rfind(',') + 1), "0.003712");
+    EXPECT_EQ(lines[2].rfind("1,1,250000,31311,24935,11538,", 0), 0u) << lines[2];
+    EXPECT_TRUE(o.err.empty()) << o.err;   // stderr is not a terminal: no progress
+}
+
+TEST_F(BatchToolTest, RowsFollowEveryAndStartsContinueTheStream)
+{
+    const Outcome o = Run({"--sweeps=5", "--starts=2", "--every=2"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto lines = Lines(o.out);
+    // Per Start: pass 0, 2, 4 and the last, 5.
+    const char* const expectedPrefixes[] = {"1,0,62500,", "1,2,437500,", "1,4,812500,", "1,5,1000000,",
+                                            "2,0,1062500,", "2,2,1437500,", "2,4,1812500,", "2,5,2000000,"};
+    ASSERT_EQ(lines.size(), 9u) << o.out;
+    for (size_t n = 0; n < 8; ++n)
+        EXPECT_EQ(lines[n + 1].rfind(expectedPrefixes[n], 0), 0u) << "row " << n + 1 << ": " << lines[n + 1];
+    // The second start configuration differs from the first (the counter went on).
+    EXPECT_NE(lines[1].substr(lines[1].find(',', 6)), lines[5].substr(lines[5].find(',', 8)));
+}
+
+TEST_F(BatchToolTest, BadArgumentsGetOneMessageAndStatusTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"stray"},
+        {"--sweeps"},
+        {"--sweeps", "abc"},
+        {"--sweeps", "12x"},
+        {"--sweeps", "-1"},
+        {"--sweeps", "500001"},
+        {"--sweeps", "99999999999999999999999"},
+        {"--starts", "0"},
+        {"--starts", "1001"},
+        {"--every", "0"},
+        {"--every="},
+        {"--snapshot"},
+        {"--snapshot", folder_ + "/missing-folder/x.pbm"},
+        {"--snapshot", folder_},
+        {"--help=yes"},
+    };
+    for (const auto& arguments : cases) {
+        std::string shown;
+        for (const auto& a : arguments)
+            shown += a + " ";
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 2) << shown;
+        EXPECT_TRUE(o.out.empty()) << shown << ": " << o.out;
+        EXPECT_EQ(Lines(o.err).size(), 1u) << shown << ": " << o.err;
+        EXPECT_EQ(o.err.rfind("ising-batch: ", 0), 0u) << shown << ": " << o.err;
+    }
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST_F(BatchToolTest, HelpPrintsUsage)
+{
+    const Outcome o = Run({"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("usage: ising-batch", 0), 0u);
+}
+
+TEST_F(BatchToolTest, SnapshotIsTheLatticeAsPbm)
+{
+    const std::string path = folder_ + "/start.pbm";
+    const Outcome o = Run({"--sweeps", "0", "--snapshot", path});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string pbm = ReadFile(path);
+    const std::string header = "P4\n250 250\n";
+    ASSERT_EQ(pbm.size(), header.size() + 32 * 250);
+    ASSERT_EQ(pbm.substr(0, header.size()), header);
+    // Spins Lattice[0][0 ... 9] of the first start configuration, at x = 0,
+    // y = 0 ... 9: black (bit set) for spin 0.
+    const int firstColumn[] = {0, 0, 0, 1, 1, 1, 1, 0, 1, 1};
+    int ones = 0;
+    for (int y = 0; y < 250; ++y)
+        for (int x = 0; x < 250; ++x) {
+            const bool black = (static_cast<unsigned char>(pbm[header.size() + y * 32 + x / 8]) >> (7 - x % 8)) & 1;
+            ones += !black;
+            if (x == 0 && y < 10) {
+                EXPECT_EQ(!black, firstColumn[y] == 1) << "y = " << y;
+            }
+        }
+    EXPECT_EQ(ones, 31366);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"start.pbm"});
+}
+
+TEST_F(BatchToolTest, InterruptKeepsRowsWholeAndWritesNoSnapshot)
+{
+    const std::string path = folder_ + "/never.pbm";
+    const auto began = std::chrono::steady_clock::now();
+    const Outcome o = Run({"--sweeps", "500000", "--snapshot", path}, 0.5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(o.status, 130) << o.err;
+    EXPECT_LT(seconds, 30.0);
+    const auto lines = Lines(o.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Header);
+    EXPECT_EQ(o.out.back(), '\n');
+    for (size_t n = 1; n < lines.size(); ++n)
+        EXPECT_EQ(std::count(lines[n].begin(), lines[n].end(), ','), 7) << lines[n];
+    EXPECT_TRUE(FolderEntries().empty());
+}
+}  // namespace

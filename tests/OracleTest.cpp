@@ -1,0 +1,62 @@
+// The program's sweep against the plain reference transcription: same
+// lattice, same draw counter, same flips and the same painter calls in the
+// same order, over many sweeps and across a second Start.
+#include "RandomStream.h"
+#include "ReferenceModel.h"
+#include "RunControl.h"
+#include "ScriptedWindow.h"
+#include "SpinLattice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+constexpr int OracleSweeps = 1000;
+
+WindowRecording* ProgramPaints;
+void RecordProgramPaint(int32_t i, int32_t j, Spin spin)
+{
+    ProgramPaints->Paint(i, j, spin);
+}
+
+void ExpectSameState(const ReferenceModel& reference, const std::string& where)
+{
+    ASSERT_EQ(RandomCounter, reference.counter) << where;
+    ASSERT_EQ(AcceptedFlipCount, reference.accepted) << where;
+    ASSERT_EQ(0, std::memcmp(RandomTable, reference.table, sizeof RandomTable)) << where;
+    ASSERT_EQ(0, std::memcmp(Lattice, reference.lattice, sizeof Lattice)) << where;
+}
+
+TEST(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
+{
+    ResetSimulationState();
+    WindowRecording programPaints, referencePaints;
+    ProgramPaints = &programPaints;
+    SetWindowOperations({nullptr, nullptr, RecordProgramPaint});
+    auto reference = std::make_unique<ReferenceModel>();
+    reference->paint = [&](int32_t i, int32_t j, int16_t spin) { referencePaints.Paint(i, j, spin); };
+
+    for (int start = 1; start <= 2; ++start) {
+        SeedRandomTable(RunSeed);
+        BuildNeighbourTables();
+        FillStartConfiguration();
+        BuildAcceptTable();
+        reference->Seed(2593);
+        reference->FillStart();
+        reference->BuildAccept();
+        ExpectSameState(*reference, "start configuration of Start " + std::to_string(start));
+        const int sweeps = start == 1 ? OracleSweeps : 50;
+        for (int sweep = 1; sweep <= sweeps; ++sweep) {
+            Sweep();
+            reference->Sweep();
+            if (sweep % 100 == 0 || sweep == sweeps)
+                ExpectSameState(*reference, "Start " + std::to_string(start) + ", sweep " + std::to_string(sweep));
+            ASSERT_EQ(programPaints.paints, referencePaints.paints) << "sweep " << sweep;
+            ASSERT_EQ(programPaints.paintFingerprint, referencePaints.paintFingerprint) << "sweep " << sweep;
+        }
+    }
+    ResetSimulationState();
+}
+}  // namespace

@@ -1,0 +1,112 @@
+#include "BatchOptions.h"
+
+#include <limits>
+
+const char* const BatchUsage =
+    "usage: ising-batch [--sweeps N] [--starts K] [--every M] [--snapshot FILE]\n"
+    "\n"
+    "Runs the simulation without a window and prints CSV on stdout:\n"
+    "  start,pass,draws,ones,accepted,painted,energy,magnetisation\n"
+    "one row for each start configuration (pass 0), every M-th sweep and the last.\n"
+    "\n"
+    "  --sweeps N       sweeps after each Start, 0 ... 500000 (default 1000)\n"
+    "  --starts K       Starts one after another, 1 ... 1000 (default 1); the\n"
+    "                   random stream continues from one to the next\n"
+    "  --every M        a row every M sweeps, M >= 1 (default 1)\n"
+    "  --snapshot FILE  write the final lattice as a 250 x 250 binary PBM\n"
+    "                   (x = i, y = j, black = spin 0)\n"
+    "  --help           show this text\n";
+
+namespace {
+// Decimal digits only, no sign, no blanks; false if anything else or too big.
+bool ParseCount(const std::string& text, long& value)
+{
+    if (text.empty())
+        return false;
+    long result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const int digit = c - '0';
+        if (result > (std::numeric_limits<long>::max() - digit) / 10)
+            return false;
+        result = result * 10 + digit;
+    }
+    value = result;
+    return true;
+}
+
+struct CountOption {
+    const char* name;
+    long BatchOptions::*field;
+    long minimum;
+    long maximum;
+};
+
+const CountOption CountOptions[] = {
+    {"--sweeps", &BatchOptions::sweeps, 0, MaxBatchSweeps},
+    {"--starts", &BatchOptions::starts, 1, MaxBatchStarts},
+    {"--every", &BatchOptions::every, 1, std::numeric_limits<long>::max()},
+};
+
+std::string RangeText(const CountOption& option)
+{
+    if (option.maximum == std::numeric_limits<long>::max())
+        return "at least " + std::to_string(option.minimum);
+    return std::to_string(option.minimum) + " ... " + std::to_string(option.maximum);
+}
+}  // namespace
+
+BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments)
+{
+    BatchParseResult result;
+    for (size_t n = 0; n < arguments.size(); ++n) {
+        std::string name = arguments[n];
+        std::string value;
+        bool hasValue = false;
+        if (name.rfind("--", 0) == 0) {
+            const size_t equals = name.find('=');
+            if (equals != std::string::npos) {
+                value = name.substr(equals + 1);
+                name.resize(equals);
+                hasValue = true;
+            }
+        }
+        if (name == "--help" && !hasValue) {
+            result.options.help = true;
+            continue;
+        }
+        const CountOption* count = nullptr;
+        for (const CountOption& option : CountOptions)
+            if (name == option.name)
+                count = &option;
+        if (!count && name != "--snapshot") {
+            result.error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'"
+                                                   : "unexpected argument '" + name + "'";
+            return result;
+        }
+        if (!hasValue) {
+            if (n + 1 >= arguments.size()) {
+                result.error = "option '" + name + "' needs a value";
+                return result;
+            }
+            value = arguments[++n];
+        }
+        if (!count) {
+            if (value.empty()) {
+                result.error = "option '--snapshot' needs a file name";
+                return result;
+            }
+            result.options.snapshotPath = value;
+            continue;
+        }
+        long number = 0;
+        if (!ParseCount(value, number) || number < count->minimum || number > count->maximum) {
+            result.error = "option '" + name + "' wants a whole number " + RangeText(*count) +
+                           ", not '" + value + "'";
+            return result;
+        }
+        result.options.*(count->field) = number;
+    }
+    return result;
+}

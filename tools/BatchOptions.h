@@ -1,0 +1,27 @@
+#pragma once
+// Command line of ising-batch.
+
+#include <string>
+#include <vector>
+
+constexpr long MaxBatchSweeps = 500000;
+constexpr long MaxBatchStarts = 1000;
+
+struct BatchOptions {
+    long sweeps = 1000;      // 0 ... MaxBatchSweeps, per Start
+    long starts = 1;         // 1 ... MaxBatchStarts
+    long every = 1;          // >= 1: a row every this many sweeps
+    std::string snapshotPath;  // empty: no snapshot
+    bool help = false;
+};
+
+struct BatchParseResult {
+    BatchOptions options;
+    std::string error;   // empty when the command line is good
+};
+
+// Parses argv[1...]. Accepts "--name value" and "--name=value"; numbers are
+// plain decimal digits. The first fault found is reported in error.
+BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments);
+
+extern const char* const BatchUsage;
