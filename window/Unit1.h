@@ -1,0 +1,35 @@
+#pragma once
+// The main window: the lattice picture and the three buttons. Its click
+// handlers are the only way into the simulation.
+
+#include "ui_Unit1.h"
+
+#include <QWidget>
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    static constexpr int ClientWidth = 892;
+    static constexpr int ClientHeight = 684;
+    static constexpr int Left = 10;
+    static constexpr int Top = 10;
+    static constexpr int FontPixelHeight = 11;
+
+    explicit TForm1(QWidget* parent = nullptr);
+
+public slots:
+    // Runs a simulation; returns when it has ended (or at once when pressed
+    // during a run, which then carries on as the fresh run).
+    void StartClick();
+    // Pauses or resumes the run: Running = 1 - Running.
+    void StopContinueClick();
+    // Ends the run at its next pass; the window stays open.
+    void ExitClick();
+};
+
+// The one main window; the lattice view draws on it.
+extern TForm1* Form1;
+
+// Hands the simulation its three window operations (pump, pause, painter),
+// which work on Form1. Call once Form1 exists, before any click can arrive.
+void ConnectSimulationToForm1();
