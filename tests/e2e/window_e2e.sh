@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The real program as a user meets it: started under Xvfb, clicked with
+# xdotool, photographed with ImageMagick, checked against what ising-batch
+# computes for the same run.
+#
+# usage: window_e2e.sh ISING ISING_BATCH SEND_WINDOW_DELETE
+set -euo pipefail
+
+ising=$1 batch=$2 send_delete=$3
+work=$(mktemp -d /tmp/ising-e2e.XXXXXX)
+xvfb_pid= app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {   # check NAME COMMAND...: reports and counts a failed check
+    local name=$1; shift
+    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+
+# A display of our own; Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+"$batch" --sweeps 0 --snapshot "$work/start.pbm" >/dev/null
+# The expected picture: the visible 170 x 170 cells, 4 x 4 pixels each.
+convert "$work/start.pbm" -crop 170x170+0+0 +repage -sample 400% -type TrueColor "$work/expected.png"
+
+"$ising" 2>"$work/ising.log" &
+app_pid=$!
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "FAILED: the window did not appear"; cat "$work/ising.log"; exit 1; }
+
+title=$(xdotool getwindowname "$window")
+check "title" [ "$title" = "Ising model on square lattice ,  z=4, J=1,   T=2.4 " ]
+eval "$(xdotool getwindowgeometry --shell "$window")"
+check "client size 892x684 (got ${WIDTH}x${HEIGHT})" [ "${WIDTH}x${HEIGHT}" = 892x684 ]
+check "position 10,10 (got $X,$Y)" [ "$X,$Y" = 10,10 ]
+
+shot() { import -window "$window" "$work/$1.png"; }
+# Pixels that differ between two photographs, in the picture region.
+crop_picture() { convert "$work/$1.png" -crop 680x680+0+0 +repage "$work/$1-picture.png"; }
+pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+picture_difference() {
+    crop_picture "$1"
+    crop_picture "$2"
+    pixels_differing "$work/$1-picture.png" "$work/$2-picture.png"
+}
+same() { [ "$(picture_difference "$1" "$2")" = 0 ]; }
+differ() { [ "$(picture_difference "$1" "$2")" != 0 ]; }
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+click_start() { click 815 44; }
+click_stop_continue() { click 815 100; }
+click_exit() { click 815 156; }
+
+shot before
+click_start
+sleep 0.6
+shot pause1
+sleep 0.6
+shot pause2
+check "the start picture stands still during the pause" same pause1 pause2
+check "during the start pause the picture is the start configuration, i along x" \
+    [ "$(pixels_differing "$work/pause1-picture.png" "$work/expected.png")" = 0 ]
+# The area between the picture and the buttons, and the strip below the
+# picture: one colour, the same in both.
+region_colours() { convert "$work/$1.png" -crop "$2" +repage -unique-colors -format '%w:%[pixel:p{0,0}]' info:; }
+beside=$(region_colours pause1 98x684+680+0)
+below=$(region_colours pause1 680x4+0+680)
+check "the client area beside and below the picture is background ($beside, $below)" \
+    [ "${beside%%:*}:$beside" = "1:$below" ]
+check "before Start no cell is drawn" [ "$(convert "$work/before.png" -crop 680x684+0+0 +repage -unique-colors -format '%w' info:)" = 1 ]
+
+sleep 1.5   # the pause is over: sweeps run
+shot run1
+sleep 0.4
+shot run2
+check "a running simulation changes the picture" differ run1 run2
+
+click_stop_continue
+sleep 1.5
+shot paused1
+sleep 1.2
+shot paused2
+check "after StopContinue the picture stands still" same paused1 paused2
+
+click_stop_continue
+sleep 1.5   # answered within a second while paused
+shot resumed1
+sleep 0.4
+shot resumed2
+check "after a second StopContinue the picture moves again" differ resumed1 resumed2
+
+click_exit
+sleep 0.8
+shot exited1
+sleep 1.2
+shot exited2
+check "after Exit the picture stands still" same exited1 exited2
+check "after Exit the window stays open" kill -0 "$app_pid"
+cp "$work/resumed2.png" "${ISING_E2E_SCREENSHOT:-/dev/null}" 2>/dev/null || true
+
+# Close it as a window manager would.
+"$send_delete" "$window"
+status=
+for _ in $(seq 50); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid" && status=0 || status=$?; break; fi
+    sleep 0.1
+done
+check "closing the window ends the program with status 0 (got ${status:-still running})" [ "$status" = 0 ]
+app_pid=
+
+echo "$failures failed"
+[ "$failures" = 0 ]
