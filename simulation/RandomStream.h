@@ -30,6 +30,13 @@ extern uint32_t RandomCounter;
 // is not stored. Contract: 0 < seed < 2^31 - 1.
 void SeedRandomTable(int32_t seed);
 
+// The next count values of the stream into out, exactly as count calls of
+// NextRandom() would give them (and leaving the table and counter as they
+// would). Much faster per value: a draw depends only on draws at least 471
+// back, so runs of up to 471 draws are computed as independent lanes.
+// Contract: 0 <= count.
+void NextRandomBlock(int32_t* out, int count);
+
 // Next value of the stream, in 0 ... 2^31 - 1. Inline: it sits in the sweep's
 // innermost loop.
 inline int32_t NextRandom()

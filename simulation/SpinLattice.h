@@ -35,7 +35,8 @@ void BuildNeighbourTables();
 // every visible cell once.
 void FillStartConfiguration();
 void BuildAcceptTable();
-// AttemptsPerSweep calls of TrySpinFlip.
+// The same as AttemptsPerSweep calls of TrySpinFlip: the same draws, flips
+// and painter calls in the same order, all made before it returns.
 void Sweep();
 // Draws i, j and u (in that order), flips the spin if u < AcceptTable[k] and
 // paints it if visible. Exactly three draws, accepted or not.
