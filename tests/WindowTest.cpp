@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +32,12 @@ protected:
         QCoreApplication::processEvents();
     }
     void TearDown() override { ResetSimulationState(); }
+
+    // The window as the screen shows it (not rendered afresh).
+    static QImage OnScreen()
+    {
+        return Form1->screen()->grabWindow(Form1->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     static QRgb Background() { return Form1->palette().color(QPalette::Window).rgb(); }
 
@@ -129,7 +136,7 @@ TEST_F(WindowTest, PaintCellFillsExactlyTheCellsSquare)
         }
     EXPECT_NE(shot.pixel(4, 0), colour);
     EXPECT_NE(shot.pixel(0, 4), colour);
-    EXPECT_EQ(shot.pixel(675, 675), Form1->View->Picture().pixel(675, 675));
+    EXPECT_EQ(shot.pixel(675, 675), Form1->View->Picture().pixel(168, 168));
     EXPECT_EQ(shot.pixel(680, 679), Background());
 }
 
@@ -163,6 +170,9 @@ TEST_F(WindowTest, RunShowsTheLatticeAndKeepsItWhenExposedAgain)
     });
     EXPECT_EQ(StopRequested, 1);
     EXPECT_EQ(RandomCounter, 62500u + 3u * 187500u);   // three sweeps before Exit
+    // What reached the screen, once the events after the run are handled.
+    QCoreApplication::processEvents();
+    ExpectWindowShowsLattice(OnScreen());
     ExpectWindowShowsLattice(Form1->grab().toImage());
 
     Form1->hide();

@@ -25,6 +25,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 void TForm1::StartClick()
 {
     StartSimulation();
+    // The run is over (or handed to the running loop): show its last picture.
+    View->PresentChangesNow();
 }
 
 void TForm1::StopContinueClick()
@@ -37,7 +39,6 @@ void TForm1::ExitClick()
     StopRequested = 1;
 }
 
-namespace {
 void PumpForm1()
 {
     Form1->View->PresentChanges();
@@ -52,7 +53,6 @@ void PauseForm1(int32_t milliseconds)
     Form1->View->FlushChanges();
     QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
-}  // namespace
 
 void ConnectSimulationToForm1()
 {

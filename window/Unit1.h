@@ -30,6 +30,13 @@ public slots:
 // The one main window; the lattice view draws on it.
 extern TForm1* Form1;
 
+// The window operations on Form1. The pump presents the picture's changes
+// and handles every pending event (clicks included); a closed window ends
+// the run. The pause flushes the picture to the screen, then sleeps without
+// handling events.
+void PumpForm1();
+void PauseForm1(int32_t milliseconds);
+
 // Hands the simulation its three window operations (pump, pause, painter),
 // which work on Form1. Call once Form1 exists, before any click can arrive.
 void ConnectSimulationToForm1();
