@@ -33,15 +33,18 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # The expected picture: the visible 170 x 170 cells, 4 x 4 pixels each.
 convert "$work/start.pbm" -crop 170x170+0+0 +repage -sample 400% -type TrueColor "$work/expected.png"
 
-"$ising" 2>"$work/ising.log" &
-app_pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "FAILED: the window did not appear"; cat "$work/ising.log"; exit 1; }
+start_app() {   # starts the program and waits for its window
+    "$ising" 2>>"$work/ising.log" &
+    app_pid=$!
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "FAILED: the window did not appear"; cat "$work/ising.log"; exit 1; }
+}
+start_app
 
 title=$(xdotool getwindowname "$window")
 check "title" [ "$title" = "Ising model on square lattice ,  z=4, J=1,   T=2.4 " ]
@@ -114,12 +117,42 @@ cp "$work/resumed2.png" "${ISING_E2E_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 
 # Close it as a window manager would.
 "$send_delete" "$window"
-status=
-for _ in $(seq 50); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid" && status=0 || status=$?; break; fi
-    sleep 0.1
-done
+wait_for_exit() {   # wait_for_exit SECONDS: sets status, or leaves it empty
+    status=
+    local tries=$(( $1 * 10 ))
+    for _ in $(seq "$tries"); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then wait "$app_pid" && status=0 || status=$?; return; fi
+        sleep 0.1
+    done
+}
+wait_for_exit 5
 check "closing the window ends the program with status 0 (got ${status:-still running})" [ "$status" = 0 ]
+app_pid=
+
+# A storm of Starts during a run, then the window closed: each queued Start
+# begins its fresh run in turn, with its two-second pause, and then the
+# close ends the program.
+storm=5
+start_app
+click_start
+sleep 2.8   # past the start pause: sweeping
+began=$(date +%s.%N)
+elapsed_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
+xdotool mousemove --window "$window" 815 44 click --repeat "$storm" --delay 60 1
+sleep 0.7
+shot storm1
+sleep 0.6
+shot storm2
+sleep 1.4
+shot storm3
+"$send_delete" "$window"
+wait_for_exit 40
+took=$(elapsed_since "$began")
+check "a fresh start picture stands still during its pause" same storm1 storm2
+check "the next queued Start paints another start picture" differ storm1 storm3
+check "the close waits for all $storm queued Starts (took ${took}s)" \
+    awk -v t="$took" -v n="$storm" 'BEGIN { exit !(t >= 2 * n - 1) }'
+check "after the storm the close ends the program with status 0 (got ${status:-still running})" [ "$status" = 0 ]
 app_pid=
 
 echo "$failures failed"
