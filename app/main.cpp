@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +16,12 @@
 namespace {
 constexpr int FailureExitStatus = 1;
 
-void PrintDisplayFailure(const char* detail)
+void PrintDisplayFailure()
 {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    std::fprintf(stderr, "ising: cannot open a display (DISPLAY=%s, WAYLAND_DISPLAY=%s)%s%s; it needs an X11 or Wayland session\n",
-                 display ? display : "unset", wayland ? wayland : "unset", detail[0] ? ": " : "", detail);
+    std::fprintf(stderr, "ising: cannot open a display (DISPLAY=%s, WAYLAND_DISPLAY=%s); it needs an X11 or Wayland session\n",
+                 display ? display : "unset", wayland ? wayland : "unset");
 }
 
 bool HasDisplaySetting()
@@ -34,14 +35,18 @@ bool HasDisplaySetting()
 
 // While the application starts, Qt reports a display it cannot open as a
 // fatal message (and would abort); turn that into one clear line and exit 1.
+// Its warnings on the way there are held back, and shown only if the start
+// succeeds.
+QStringList StartupWarnings;
+
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtFatalMsg) {
-        PrintDisplayFailure("");
+        PrintDisplayFailure();
         _exit(FailureExitStatus);
     }
     if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        StartupWarnings.append(message);
 }
 
 void ShowException(const QString& message)
@@ -53,12 +58,14 @@ void ShowException(const QString& message)
 int main(int argc, char** argv)
 {
     if (!HasDisplaySetting()) {
-        PrintDisplayFailure("");
+        PrintDisplayFailure();
         return FailureExitStatus;
     }
     const QtMessageHandler previousHandler = qInstallMessageHandler(StartupMessageHandler);
     QApplication application(argc, argv);
     qInstallMessageHandler(previousHandler);
+    for (const QString& warning : StartupWarnings)
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
     QApplication::setApplicationName(QStringLiteral("ising"));
 
     std::unique_ptr<TForm1> form;   // destroyed before the application

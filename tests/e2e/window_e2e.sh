@@ -117,6 +117,7 @@ cp "$work/resumed2.png" "${ISING_E2E_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 
 # Close it as a window manager would.
 "$send_delete" "$window"
+elapsed_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 wait_for_exit() {   # wait_for_exit SECONDS: sets status, or leaves it empty
     status=
     local tries=$(( $1 * 10 ))
@@ -129,6 +130,20 @@ wait_for_exit 5
 check "closing the window ends the program with status 0 (got ${status:-still running})" [ "$status" = 0 ]
 app_pid=
 
+# Closed while paused: the run ends at its next pump (within a second).
+start_app
+click_start
+sleep 2.8
+click_stop_continue
+sleep 1.5
+closed_at=$(date +%s.%N)
+"$send_delete" "$window"
+wait_for_exit 10
+check "closing a paused run ends the program with status 0 (got ${status:-still running})" [ "$status" = 0 ]
+check "... within about a second (took $(elapsed_since "$closed_at")s)" \
+    awk -v t="$(elapsed_since "$closed_at")" 'BEGIN { exit !(t < 2.5) }'
+app_pid=
+
 # A storm of Starts during a run, then the window closed: each queued Start
 # begins its fresh run in turn, with its two-second pause, and then the
 # close ends the program.
@@ -137,7 +152,6 @@ start_app
 click_start
 sleep 2.8   # past the start pause: sweeping
 began=$(date +%s.%N)
-elapsed_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 xdotool mousemove --window "$window" 815 44 click --repeat "$storm" --delay 60 1
 sleep 0.7
 shot storm1
