@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 Spin Lattice[LatticeSide][LatticeSide];
 int32_t NextIndex[LatticeSide];
@@ -72,26 +76,28 @@ void TrySpinFlip()
 }
 
 namespace {
-// Sweep works on blocks of attempts, in three passes over each block:
+// Sweep works on blocks of attempts, in four passes over each block:
 //  1. all draws of the block at once (NextRandomBlock);
-//  2. the site indices, draw mod 250, for every draw (a loop the compiler
-//     vectorises; the variates' residues are computed too and not used);
+//  2. every draw mod 250 (a loop the compiler vectorises; the variates'
+//     residues come along unused, which is cheaper than skipping them);
 //  3. the attempts, in order, with table lookups only and no branch on the
-//     outcome; the visible flips are marked in a bit mask and handed to the
-//     painter, in order, after the block.
-// The draws, flips and painter calls are those of TrySpinFlip, one by one.
-constexpr int AttemptsPerBlock = 2048;   // multiple of 64; 3 x 2048 draws fit the table
+//     outcome, each leaving a byte that says whether it flipped a visible
+//     cell and to what;
+//  4. those visible flips handed to the painter, in order.
+// The draws, flips and painter calls are those of TrySpinFlip, one by one;
+// the painter is called before Sweep returns, only later within it.
+constexpr int AttemptsPerBlock = 2048;   // 3 x 2048 draws fit in the table's history
 constexpr int DrawsPerAttempt = 3;
 constexpr int DrawsPerBlock = AttemptsPerBlock * DrawsPerAttempt;
 constexpr int NeighbourCounts = 5;       // neighbours equal to 1: 0 ... 4
-constexpr int MaskBits = 64;
+constexpr uint8_t PaintedFlag = 2;       // in BlockPaint: bit 1 painted, bit 0 the spin stored
+constexpr int PaintScanWidth = 16;       // BlockPaint bytes tested at once
 
 int32_t BlockDraws[DrawsPerBlock];
-uint16_t BlockResidues[DrawsPerBlock];                  // draw mod LatticeSide
-uint64_t BlockPaintMask[AttemptsPerBlock / MaskBits];   // bit a: attempt a flipped a visible cell
-uint64_t BlockFlippedSpin[AttemptsPerBlock / MaskBits]; // bit a: 1 - the spin attempt a found
-int32_t NextRowStart[LatticeSide];                      // NextIndex[i] * LatticeSide
-int32_t PrevRowStart[LatticeSide];                      // PrevIndex[i] * LatticeSide
+uint16_t BlockResidues[DrawsPerBlock];                 // draw mod LatticeSide
+uint8_t BlockPaint[AttemptsPerBlock + PaintScanWidth]; // per attempt; padded for the scan
+int32_t NextRowStart[LatticeSide];                     // NextIndex[i] * LatticeSide
+int32_t PrevRowStart[LatticeSide];                     // PrevIndex[i] * LatticeSide
 // FlipThreshold[s * 5 + n]: a flip of spin s with n neighbours equal to 1
 // is taken iff its variate draw r < FlipThreshold. Since r * 2^-31 is exact,
 // u < A is the same as r < ceil(A * 2^31), which fits in 32 bits.
@@ -118,57 +124,75 @@ void ComputeResidues(const int32_t* __restrict draws, uint16_t* __restrict resid
         residues[k] = static_cast<uint16_t>(static_cast<uint32_t>(draws[k]) % LatticeSide);
 }
 
-// Attempts [0, attempts) of the block; returns the flips accepted.
+// Neighbours equal to 1 of the cell at (i, j).
+inline uint32_t UpNeighbours(const Spin* cells, const Spin* cell, uint32_t i, uint32_t j)
+{
+    if (__builtin_expect(i - 1 < LatticeSide - 2 && j - 1 < LatticeSide - 2, 1)) {
+        // Away from the edges: one load brings cell[-1], cell[0], cell[1] and
+        // cell[2] as four 16-bit fields of 0 or 1, so adding the upper half
+        // to the lower sums left and right without carries.
+        uint64_t row;
+        std::memcpy(&row, cell - 1, sizeof row);
+        return static_cast<uint32_t>(((row + (row >> 32)) & 0xFFFFu) + cell[LatticeSide] + cell[-LatticeSide]);
+    }
+    return static_cast<uint32_t>(cells[NextRowStart[i] + j] + cells[PrevRowStart[i] + j] +
+                                 cells[i * LatticeSide + NextIndex[j]] + cells[i * LatticeSide + PrevIndex[j]]);
+}
+
+// The block's attempts, in order; returns the flips accepted.
 uint32_t RunBlock(int attempts)
 {
     Spin* const cells = &Lattice[0][0];
-    const uint32_t* const threshold = FlipThreshold;
+    const uint16_t* residue = BlockResidues;
+    const int32_t* draw = BlockDraws;
     uint32_t accepted = 0;
-    for (int first = 0; first < attempts; first += MaskBits) {
-        const uint16_t* residue = BlockResidues + first * DrawsPerAttempt;
-        const int32_t* draw = BlockDraws + first * DrawsPerAttempt;
-        const int count = std::min(MaskBits, attempts - first);
-        uint64_t acceptMask = 0;
-        uint64_t visibleMask = 0;
-        uint64_t flippedSpin = 0;
-        for (int bit = 0; bit < count; ++bit, residue += DrawsPerAttempt, draw += DrawsPerAttempt) {
-            const uint32_t i = residue[0];
-            const uint32_t j = residue[1];
-            const auto r = static_cast<uint32_t>(draw[2]);
-            Spin* const cell = cells + i * LatticeSide + j;
-            const uint32_t s = static_cast<uint16_t>(*cell);
-            uint32_t ups;
-            if (__builtin_expect(i - 1 < LatticeSide - 2 && j - 1 < LatticeSide - 2, 1))
-                ups = static_cast<uint32_t>(cell[LatticeSide] + cell[-LatticeSide] + cell[1] + cell[-1]);
-            else
-                ups = static_cast<uint32_t>(cells[NextRowStart[i] + j] + cells[PrevRowStart[i] + j] +
-                                            cells[i * LatticeSide + NextIndex[j]] + cells[i * LatticeSide + PrevIndex[j]]);
-            const uint64_t accept = r < threshold[s * NeighbourCounts + ups];
-            *cell = static_cast<Spin>(s ^ accept);
-            acceptMask |= accept << bit;
-            visibleMask |= static_cast<uint64_t>((i < VisibleSide) & (j < VisibleSide)) << bit;
-            flippedSpin |= static_cast<uint64_t>(s ^ 1) << bit;
-        }
-        accepted += static_cast<uint32_t>(__builtin_popcountll(acceptMask));
-        BlockPaintMask[first / MaskBits] = acceptMask & visibleMask;
-        BlockFlippedSpin[first / MaskBits] = flippedSpin;
+    for (uint8_t* paint = BlockPaint; paint != BlockPaint + attempts;
+         ++paint, residue += DrawsPerAttempt, draw += DrawsPerAttempt) {
+        const uint32_t i = residue[0];
+        const uint32_t j = residue[1];
+        Spin* const cell = cells + i * LatticeSide + j;
+        const uint32_t s = static_cast<uint16_t>(*cell);
+        const uint32_t ups = UpNeighbours(cells, cell, i, j);
+        const uint32_t accept = static_cast<uint32_t>(draw[2]) < FlipThreshold[s * NeighbourCounts + ups];
+        const uint32_t stored = s ^ accept;
+        *cell = static_cast<Spin>(stored);
+        accepted += accept;
+        const uint32_t visible = (i < VisibleSide) & (j < VisibleSide);
+        *paint = static_cast<uint8_t>((accept & visible) * PaintedFlag | stored);
     }
     return accepted;
 }
 
-// The block's visible flips, in order, each with the spin it stored (a cell
-// flipped twice in the block is painted twice).
+// Bit k set iff codes[k] has PaintedFlag, for k < PaintScanWidth.
+inline uint32_t PaintedMask(const uint8_t* codes)
+{
+#ifdef __SSE2__
+    const __m128i flag = _mm_set1_epi8(static_cast<char>(PaintedFlag));
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, flag), flag)));
+#else
+    uint32_t mask = 0;
+    for (int k = 0; k < PaintScanWidth; ++k)
+        mask |= static_cast<uint32_t>((codes[k] & PaintedFlag) != 0) << k;
+    return mask;
+#endif
+}
+
 void PaintBlock(int attempts)
 {
-    for (int word = 0; word * MaskBits < attempts; ++word)
-        for (uint64_t mask = BlockPaintMask[word]; mask != 0; mask &= mask - 1) {
-            const int bit = __builtin_ctzll(mask);
-            const int a = word * MaskBits + bit;
+    for (int first = 0; first < attempts; first += PaintScanWidth) {
+        uint32_t painted = PaintedMask(BlockPaint + first);
+        if (attempts - first < PaintScanWidth)
+            painted &= (1u << (attempts - first)) - 1;
+        for (; painted != 0; painted &= painted - 1) {
+            const int a = first + __builtin_ctz(painted);
             PaintCellOperation(BlockResidues[a * DrawsPerAttempt], BlockResidues[a * DrawsPerAttempt + 1],
-                               static_cast<Spin>((BlockFlippedSpin[word] >> bit) & 1));
+                               static_cast<Spin>(BlockPaint[a] & 1));
         }
+    }
 }
 }  // namespace
+
 void Sweep()
 {
     PrepareSweepTables();

@@ -35,22 +35,25 @@ void LatticeView::PresentChanges()
         PresentChangesNow();
 }
 
-void LatticeView::PresentChangesNow()
+bool LatticeView::TakeChanges()
 {
     if (!changed_)
-        return;
+        return false;
     changed_ = false;
     sinceLastPresent_.restart();
-    update();
+    return true;
+}
+
+void LatticeView::PresentChangesNow()
+{
+    if (TakeChanges())
+        update();
 }
 
 void LatticeView::FlushChanges()
 {
-    if (!changed_)
-        return;
-    changed_ = false;
-    sinceLastPresent_.restart();
-    repaint();
+    if (TakeChanges())
+        repaint();
 }
 
 void LatticeView::paintEvent(QPaintEvent*)

@@ -49,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // True if anything changed since the last present; starts a new frame.
+    bool TakeChanges();
     // 0x00BBGGRR as the simulation keeps colours, to Qt's 0xAARRGGBB.
     static QRgb ToPictureColour(Colour colour)
     {
