@@ -38,9 +38,11 @@ void BuildNeighbourTables()
 
 void FillStartConfiguration()
 {
+    int32_t rowDraws[LatticeSide];   // one draw per site of row i, in order
     for (int32_t i = 0; i < LatticeSide; ++i) {
+        NextRandomBlock(rowDraws, LatticeSide);
         for (int32_t j = 0; j < LatticeSide; ++j) {
-            const Spin spin = static_cast<Spin>(NextRandom() % 2);
+            const Spin spin = static_cast<Spin>(rowDraws[j] % 2);
             Lattice[i][j] = spin;
             if (IsVisible(i, j))
                 PaintCellOperation(i, j, spin);

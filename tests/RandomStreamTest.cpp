@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 class RandomStreamTest : public ::testing::Test {
@@ -73,5 +74,42 @@ TEST_F(RandomStreamTest, CounterWrapsAt2To32WithoutChangingStream)
         ASSERT_EQ(NextRandom(), expected[n]) << "draw " << n << " across the wrap";
     EXPECT_EQ(RandomCounter, nearWrap + 300u);   // wrapped modulo 2^32
     EXPECT_LT(RandomCounter, 300u);
+}
+// Block draws against single draws, from counters placed so that the runs
+// meet every boundary: the table's end for the written entry and for each
+// tap, the counter's wrap at 2^32, and lengths around the shortest tap.
+TEST_F(RandomStreamTest, BlockDrawsEqualSingleDraws)
+{
+    const struct { uint32_t counter; int count; } cases[] = {
+        {0, 0}, {0, 1}, {0, 470}, {0, 471}, {0, 472}, {0, 6144}, {0, 40000},
+        {16383 - 7, 100}, {471 - 3, 50}, {1586 - 9, 500}, {6988 - 1, 30}, {9689 + 2, 1000},
+        {0xFFFFFFFFu - 50u, 6144}, {0xFFFFFFFFu, 3}, {123456789u, 16384 + 5},
+    };
+    for (const auto& c : cases) {
+        SeedRandomTable(2593);
+        for (int n = 0; n < 20000; ++n)   // a table that is no longer the seeded one
+            NextRandom();
+        int32_t table[RandomTableSize];
+        std::memcpy(table, RandomTable, sizeof table);
+
+        RandomCounter = c.counter;
+        std::vector<int32_t> expected(static_cast<size_t>(c.count));
+        for (int32_t& r : expected)
+            r = NextRandom();
+        int32_t expectedTable[RandomTableSize];
+        std::memcpy(expectedTable, RandomTable, sizeof expectedTable);
+        const uint32_t expectedCounter = RandomCounter;
+
+        std::memcpy(RandomTable, table, sizeof table);
+        RandomCounter = c.counter;
+        std::vector<int32_t> block(static_cast<size_t>(c.count) + 1, -1);
+        NextRandomBlock(block.data(), c.count);
+        EXPECT_EQ(block.back(), -1) << "wrote past the end; counter " << c.counter << ", count " << c.count;
+        block.pop_back();
+        EXPECT_EQ(block, expected) << "counter " << c.counter << ", count " << c.count;
+        EXPECT_EQ(RandomCounter, expectedCounter) << "counter " << c.counter << ", count " << c.count;
+        EXPECT_EQ(0, std::memcmp(RandomTable, expectedTable, sizeof expectedTable))
+            << "counter " << c.counter << ", count " << c.count;
+    }
 }
 }  // namespace
