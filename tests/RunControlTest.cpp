@@ -29,9 +29,6 @@ ReferenceRun RunReference(const std::vector<ScriptedClick>& clicks, int external
     ReferenceModel& model = *run.model;
     WindowRecording& recording = run.recording;
     bool continuation = false;
-    std::vector<ScriptedClick> early, later;
-    for (const ScriptedClick& c : clicks)
-        (c.pump == 0 ? early : later).push_back(c);
     auto handle = [&](Click click) {
         switch (click) {
         case Click::Start:
@@ -42,9 +39,8 @@ ReferenceRun RunReference(const std::vector<ScriptedClick>& clicks, int external
         case Click::Exit: model.stopRequested = 1; break;
         }
     };
-    for (const ScriptedClick& c : early)
-        handle(c.click);
-    ClickScript script(later, handle);
+    ClickScript script(clicks, handle);
+    script.DeliverEarlyClicks();
     model.pump = [&] {
         const bool first = continuation;
         continuation = false;

@@ -26,6 +26,12 @@ ClickScript::ClickScript(std::vector<ScriptedClick> clicks, std::function<void(C
                      [](const ScriptedClick& a, const ScriptedClick& b) { return a.pump < b.pump; });
 }
 
+void ClickScript::DeliverEarlyClicks()
+{
+    while (nextClick_ < clicks_.size() && clicks_[nextClick_].pump == 0)
+        handler_(clicks_[nextClick_++].click);
+}
+
 void ClickScript::Pump(WindowRecording& recording, bool continuation)
 {
     if (!continuation) {
@@ -80,12 +86,8 @@ WindowRecording RunProgram(const std::vector<ScriptedClick>& clicks, int externa
 {
     ResetSimulationState();
     WindowRecording recording;
-    std::vector<ScriptedClick> early, later;
-    for (const ScriptedClick& c : clicks)
-        (c.pump == 0 ? early : later).push_back(c);
-    for (const ScriptedClick& c : early)
-        ProgramClick(c.click);
-    ClickScript script(later, ProgramClick);
+    ClickScript script(clicks, ProgramClick);
+    script.DeliverEarlyClicks();
     ProgramRecording = &recording;
     ProgramScript = &script;
     SetWindowOperations({ProgramPump, ProgramPause, ProgramPaint});

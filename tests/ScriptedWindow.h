@@ -15,7 +15,7 @@
 enum class Click { Start, StopContinue, Exit };
 
 struct ScriptedClick {
-    uint64_t pump;   // 1-based number of the pump call that finds it queued
+    uint64_t pump;   // 1-based number of the pump call that finds it queued; 0: before the first Start
     Click click;
 };
 
@@ -37,6 +37,8 @@ struct WindowRecording {
 class ClickScript {
 public:
     ClickScript(std::vector<ScriptedClick> clicks, std::function<void(Click)> handler);
+    // Hands the clicks of pump 0 to the handler now, before any run.
+    void DeliverEarlyClicks();
     // continuation: this pump is the first pump of a run that a Start inside
     // the previous pump began (nested run control): it finds the same queue
     // at the same moment, so it is not counted as a new pump.
