@@ -10,16 +10,18 @@ TForm1* Form1;
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
-    setupUi(this);
-    move(Left, Top);   // the form file gives the top-level form its size only
-    QFont font(QStringLiteral("Tahoma"));   // substituted where the system lacks it
-    font.setPixelSize(FontPixelHeight);
-    setFont(font);
-    // The client area's background is the button-face colour.
+    // The client area's background is the button-face colour; set before the
+    // children exist, so that they (the lattice view's undrawn cells among
+    // them) inherit it.
     QPalette background = palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
     setPalette(background);
     setAutoFillBackground(true);
+    QFont font(QStringLiteral("Tahoma"));   // substituted where the system lacks it
+    font.setPixelSize(FontPixelHeight);
+    setFont(font);
+    setupUi(this);
+    move(Left, Top);   // the form file gives the top-level form its size only
 }
 
 void TForm1::StartClick()
