@@ -80,8 +80,9 @@ void TrySpinFlip()
 namespace {
 // Sweep works on blocks of attempts, in four passes over each block:
 //  1. all draws of the block at once (NextRandomBlock);
-//  2. every draw mod 250 (a loop the compiler vectorises; the variates'
-//     residues come along unused, which is cheaper than skipping them);
+//  2. each attempt's site, i * 250 + j with i and j the draws mod 250, and
+//     whether it is away from the edges and visible (a loop the compiler
+//     vectorises);
 //  3. the attempts, in order, with table lookups only and no branch on the
 //     outcome, each leaving a byte that says whether it flipped a visible
 //     cell and to what;
@@ -96,7 +97,11 @@ constexpr uint8_t PaintedFlag = 2;       // in BlockPaint: bit 1 painted, bit 0 
 constexpr int PaintScanWidth = 16;       // BlockPaint bytes tested at once
 
 int32_t BlockDraws[DrawsPerBlock];
-uint16_t BlockResidues[DrawsPerBlock];                 // draw mod LatticeSide
+// Per attempt: site | InsideFlag | VisibleFlag (sites are below 2^16).
+uint32_t BlockSites[AttemptsPerBlock];
+constexpr uint32_t SiteMask = 0xFFFF;
+constexpr uint32_t InsideFlag = 1u << 16;    // 1 <= i, j <= 248: no neighbour across an edge
+constexpr int VisibleShift = 17;
 uint8_t BlockPaint[AttemptsPerBlock + PaintScanWidth]; // per attempt; padded for the scan
 int32_t NextRowStart[LatticeSide];                     // NextIndex[i] * LatticeSide
 int32_t PrevRowStart[LatticeSide];                     // PrevIndex[i] * LatticeSide
@@ -120,23 +125,22 @@ void PrepareSweepTables()
 }
 
 __attribute__((target_clones("avx2", "default")))
-void ComputeResidues(const int32_t* __restrict draws, uint16_t* __restrict residues, int count)
+void ComputeSites(const int32_t* __restrict draws, uint32_t* __restrict sites, int attempts)
 {
-    for (int k = 0; k < count; ++k)
-        residues[k] = static_cast<uint16_t>(static_cast<uint32_t>(draws[k]) % LatticeSide);
+    for (int a = 0; a < attempts; ++a) {
+        const uint32_t i = static_cast<uint32_t>(draws[a * DrawsPerAttempt]) % LatticeSide;
+        const uint32_t j = static_cast<uint32_t>(draws[a * DrawsPerAttempt + 1]) % LatticeSide;
+        const uint32_t inside = (i - 1 < LatticeSide - 2) & (j - 1 < LatticeSide - 2);
+        const uint32_t visible = (i < VisibleSide) & (j < VisibleSide);
+        sites[a] = (i * LatticeSide + j) | (inside * InsideFlag) | (visible << VisibleShift);
+    }
 }
 
-// Neighbours equal to 1 of the cell at (i, j).
-inline uint32_t UpNeighbours(const Spin* cells, const Spin* cell, uint32_t i, uint32_t j)
+// Neighbours equal to 1 of a site on or next to an edge.
+uint32_t EdgeUpNeighbours(const Spin* cells, uint32_t site)
 {
-    if (__builtin_expect(i - 1 < LatticeSide - 2 && j - 1 < LatticeSide - 2, 1)) {
-        // Away from the edges: one load brings cell[-1], cell[0], cell[1] and
-        // cell[2] as four 16-bit fields of 0 or 1, so adding the upper half
-        // to the lower sums left and right without carries.
-        uint64_t row;
-        std::memcpy(&row, cell - 1, sizeof row);
-        return static_cast<uint32_t>(((row + (row >> 32)) & 0xFFFFu) + cell[LatticeSide] + cell[-LatticeSide]);
-    }
+    const uint32_t i = site / LatticeSide;
+    const uint32_t j = site % LatticeSide;
     return static_cast<uint32_t>(cells[NextRowStart[i] + j] + cells[PrevRowStart[i] + j] +
                                  cells[i * LatticeSide + NextIndex[j]] + cells[i * LatticeSide + PrevIndex[j]]);
 }
@@ -145,22 +149,29 @@ inline uint32_t UpNeighbours(const Spin* cells, const Spin* cell, uint32_t i, ui
 uint32_t RunBlock(int attempts)
 {
     Spin* const cells = &Lattice[0][0];
-    const uint16_t* residue = BlockResidues;
+    const uint32_t* packed = BlockSites;
     const int32_t* draw = BlockDraws;
     uint32_t accepted = 0;
-    for (uint8_t* paint = BlockPaint; paint != BlockPaint + attempts;
-         ++paint, residue += DrawsPerAttempt, draw += DrawsPerAttempt) {
-        const uint32_t i = residue[0];
-        const uint32_t j = residue[1];
-        Spin* const cell = cells + i * LatticeSide + j;
+    for (uint8_t* paint = BlockPaint; paint != BlockPaint + attempts; ++paint, ++packed, draw += DrawsPerAttempt) {
+        const uint32_t site = *packed & SiteMask;
+        Spin* const cell = cells + site;
         const uint32_t s = static_cast<uint16_t>(*cell);
-        const uint32_t ups = UpNeighbours(cells, cell, i, j);
+        uint32_t ups;
+        if (__builtin_expect((*packed & InsideFlag) != 0, 1)) {
+            // One load brings cell[-1], cell[0], cell[1] and cell[2] as four
+            // 16-bit fields of 0 or 1: adding the upper half to the lower
+            // sums left and right without carries.
+            uint64_t row;
+            std::memcpy(&row, cell - 1, sizeof row);
+            ups = static_cast<uint32_t>(((row + (row >> 32)) & 0xFFFFu) + cell[LatticeSide] + cell[-LatticeSide]);
+        } else {
+            ups = EdgeUpNeighbours(cells, site);
+        }
         const uint32_t accept = static_cast<uint32_t>(draw[2]) < FlipThreshold[s * NeighbourCounts + ups];
         const uint32_t stored = s ^ accept;
         *cell = static_cast<Spin>(stored);
         accepted += accept;
-        const uint32_t visible = (i < VisibleSide) & (j < VisibleSide);
-        *paint = static_cast<uint8_t>((accept & visible) * PaintedFlag | stored);
+        *paint = static_cast<uint8_t>((accept & (*packed >> VisibleShift)) * PaintedFlag | stored);
     }
     return accepted;
 }
@@ -188,7 +199,8 @@ void PaintBlock(int attempts)
             painted &= (1u << (attempts - first)) - 1;
         for (; painted != 0; painted &= painted - 1) {
             const int a = first + __builtin_ctz(painted);
-            PaintCellOperation(BlockResidues[a * DrawsPerAttempt], BlockResidues[a * DrawsPerAttempt + 1],
+            const uint32_t site = BlockSites[a] & SiteMask;
+            PaintCellOperation(static_cast<int32_t>(site / LatticeSide), static_cast<int32_t>(site % LatticeSide),
                                static_cast<Spin>(BlockPaint[a] & 1));
         }
     }
@@ -202,7 +214,7 @@ void Sweep()
     for (int done = 0; done < AttemptsPerSweep; done += AttemptsPerBlock) {
         const int attempts = std::min(AttemptsPerBlock, AttemptsPerSweep - done);
         NextRandomBlock(BlockDraws, attempts * DrawsPerAttempt);
-        ComputeResidues(BlockDraws, BlockResidues, attempts * DrawsPerAttempt);
+        ComputeSites(BlockDraws, BlockSites, attempts);
         accepted += RunBlock(attempts);
         PaintBlock(attempts);
     }
