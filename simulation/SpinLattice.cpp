@@ -97,7 +97,7 @@ constexpr uint8_t PaintedFlag = 2;       // in BlockPaint: bit 1 painted, bit 0 
 constexpr int PaintScanWidth = 16;       // BlockPaint bytes tested at once
 
 int32_t BlockDraws[DrawsPerBlock];
-// Per attempt: site | InsideFlag | VisibleFlag (sites are below 2^16).
+// Per attempt: site | InsideFlag | visible << VisibleShift (sites are below 2^16).
 uint32_t BlockSites[AttemptsPerBlock];
 constexpr uint32_t SiteMask = 0xFFFF;
 constexpr uint32_t InsideFlag = 1u << 16;    // 1 <= i, j <= 248: no neighbour across an edge
@@ -107,8 +107,18 @@ int32_t NextRowStart[LatticeSide];                     // NextIndex[i] * Lattice
 int32_t PrevRowStart[LatticeSide];                     // PrevIndex[i] * LatticeSide
 // FlipThreshold[s * 5 + n]: a flip of spin s with n neighbours equal to 1
 // is taken iff its variate draw r < FlipThreshold. Since r * 2^-31 is exact,
-// u < A is the same as r < ceil(A * 2^31), which fits in 32 bits.
+// u < A is the same as r < ceil(A * 2^31) for 0 <= A <= 1; A above 1 takes
+// every flip (r < 2^31) and A below 0 (or NaN) none.
 uint32_t FlipThreshold[2 * NeighbourCounts];
+
+uint32_t ThresholdFor(double acceptance)
+{
+    constexpr double drawRange = 2147483648.0;   // 2^31
+    const double scaled = acceptance * drawRange;
+    if (scaled >= drawRange)
+        return static_cast<uint32_t>(drawRange);
+    return scaled > 0.0 ? static_cast<uint32_t>(std::ceil(scaled)) : 0u;
+}
 
 void PrepareSweepTables()
 {
@@ -120,7 +130,7 @@ void PrepareSweepTables()
         for (int n = 0; n < NeighbourCounts; ++n) {
             const int sigma = 2 * s - 1;
             const int k = 2 * sigma * (2 * n - 4) + AcceptTableCentre;
-            FlipThreshold[s * NeighbourCounts + n] = static_cast<uint32_t>(std::ceil(AcceptTable[k] * 2147483648.0));
+            FlipThreshold[s * NeighbourCounts + n] = ThresholdFor(AcceptTable[k]);
         }
 }
 
@@ -136,7 +146,7 @@ void ComputeSites(const int32_t* __restrict draws, uint32_t* __restrict sites, i
     }
 }
 
-// Neighbours equal to 1 of a site on or next to an edge.
+// Neighbours equal to 1 of a site on an edge, some of them across it.
 uint32_t EdgeUpNeighbours(const Spin* cells, uint32_t site)
 {
     const uint32_t i = site / LatticeSide;

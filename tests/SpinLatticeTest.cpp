@@ -211,4 +211,54 @@ TEST_F(SpinLatticeTest, VariateEqualToTableEntryRejects)
     TrySpinFlip();
     EXPECT_EQ(AcceptedFlipCount, 1u);
 }
+// Sweep decides with integer thresholds where TrySpinFlip compares doubles;
+// both must agree for any table, including entries equal to a variate, 0,
+// 1, out of range and NaN.
+TEST_F(SpinLatticeTest, SweepAgreesWithSingleAttemptsForAnyAcceptTable)
+{
+    PrepareFirstStart();
+    const double firstVariate = PeekVariateDraw() * std::ldexp(1.0, -31);
+    const struct { const char* name; double value; } tables[] = {
+        {"heat bath", -1.0},   // the table as built
+        {"all equal to the first variate", firstVariate},
+        {"just above the first variate", std::nextafter(firstVariate, 1.0)},
+        {"all 0", 0.0}, {"all 1", 1.0}, {"above 1", 2.5}, {"below 0", -0.5}, {"NaN", std::nan("")},
+    };
+    Spin lattice[LatticeSide][LatticeSide];
+    std::memcpy(lattice, Lattice, sizeof lattice);
+    int32_t table[RandomTableSize];
+    std::memcpy(table, RandomTable, sizeof table);
+    const uint32_t counter = RandomCounter;
+    for (const auto& t : tables) {
+        BuildAcceptTable();
+        if (t.value != -1.0)
+            for (double& a : AcceptTable)
+                a = t.value;
+        const auto restore = [&] {
+            std::memcpy(Lattice, lattice, sizeof lattice);
+            std::memcpy(RandomTable, table, sizeof table);
+            RandomCounter = counter;
+            AcceptedFlipCount = 0;
+            Painted.clear();
+        };
+        restore();
+        for (int n = 0; n < AttemptsPerSweep; ++n)
+            TrySpinFlip();
+        Spin expected[LatticeSide][LatticeSide];
+        std::memcpy(expected, Lattice, sizeof expected);
+        const uint64_t expectedAccepted = AcceptedFlipCount;
+        const std::vector<PaintCall> expectedPaints = Painted;
+
+        restore();
+        Sweep();
+        EXPECT_EQ(0, std::memcmp(Lattice, expected, sizeof expected)) << t.name;
+        EXPECT_EQ(AcceptedFlipCount, expectedAccepted) << t.name;
+        ASSERT_EQ(Painted.size(), expectedPaints.size()) << t.name;
+        for (size_t n = 0; n < Painted.size(); ++n) {
+            ASSERT_EQ(Painted[n].i, expectedPaints[n].i) << t.name << ", paint " << n;
+            ASSERT_EQ(Painted[n].j, expectedPaints[n].j) << t.name << ", paint " << n;
+            ASSERT_EQ(Painted[n].spin, expectedPaints[n].spin) << t.name << ", paint " << n;
+        }
+    }
+}
 }  // namespace
