@@ -33,6 +33,16 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
+// Whether the process has a handler for SIGINT (from /proc/PID/status).
+bool CatchesInterrupt(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+    return false;
+}
+
 class BatchToolTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,6 +71,10 @@ protected:
             _exit(127);
         }
         if (interruptAfter > 0) {
+            // Only once the tool has installed its handler, however slowly it starts.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!CatchesInterrupt(pid) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::duration<double>(interruptAfter));
             kill(pid, SIGINT);
         }
