@@ -103,8 +103,6 @@ constexpr uint32_t SiteMask = 0xFFFF;
 constexpr uint32_t InsideFlag = 1u << 16;    // 1 <= i, j <= 248: no neighbour across an edge
 constexpr int VisibleShift = 17;
 uint8_t BlockPaint[AttemptsPerBlock + PaintScanWidth]; // per attempt; padded for the scan
-int32_t NextRowStart[LatticeSide];                     // NextIndex[i] * LatticeSide
-int32_t PrevRowStart[LatticeSide];                     // PrevIndex[i] * LatticeSide
 // FlipThreshold[s * 5 + n]: a flip of spin s with n neighbours equal to 1
 // is taken iff its variate draw r < FlipThreshold. Since r * 2^-31 is exact,
 // u < A is the same as r < ceil(A * 2^31) for 0 <= A <= 1; A above 1 takes
@@ -122,10 +120,6 @@ uint32_t ThresholdFor(double acceptance)
 
 void PrepareSweepTables()
 {
-    for (int k = 0; k < LatticeSide; ++k) {
-        NextRowStart[k] = NextIndex[k] * LatticeSide;
-        PrevRowStart[k] = PrevIndex[k] * LatticeSide;
-    }
     for (int s = 0; s < 2; ++s)
         for (int n = 0; n < NeighbourCounts; ++n) {
             const int sigma = 2 * s - 1;
@@ -151,7 +145,7 @@ uint32_t EdgeUpNeighbours(const Spin* cells, uint32_t site)
 {
     const uint32_t i = site / LatticeSide;
     const uint32_t j = site % LatticeSide;
-    return static_cast<uint32_t>(cells[NextRowStart[i] + j] + cells[PrevRowStart[i] + j] +
+    return static_cast<uint32_t>(cells[NextIndex[i] * LatticeSide + j] + cells[PrevIndex[i] * LatticeSide + j] +
                                  cells[i * LatticeSide + NextIndex[j]] + cells[i * LatticeSide + PrevIndex[j]]);
 }
 

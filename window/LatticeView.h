@@ -10,6 +10,7 @@
 // screen is never more than one frame behind.
 
 #include "RunControl.h"
+#include "SpinLattice.h"
 #include "SimulationTypes.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,7 @@
 class LatticeView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int VisibleCells = 170;
+    static constexpr int VisibleCells = VisibleSide;
     static constexpr int CellPixels = 4;
     static constexpr int SidePixels = VisibleCells * CellPixels;   // 680
 
