@@ -8,6 +8,7 @@
 #include "ReferenceModel.h"
 #include "RunControl.h"
 #include "SpinLattice.h"
+#include "SweepBlock.h"
 
 #include <memory>
 
@@ -46,6 +47,19 @@ void BM_Sweep(benchmark::State& state)
     ResetSimulationState();
 }
 BENCHMARK(BM_Sweep)->Unit(benchmark::kMillisecond);
+
+// The plain C++ stages, which processors without AVX2 and BMI2 run.
+void BM_SweepPortable(benchmark::State& state)
+{
+    PrepareFirstStart();
+    UseSweepKernel(SweepKernel::Portable);
+    for (auto _ : state)
+        Sweep();
+    benchmark::DoNotOptimize(Lattice[0][0]);
+    state.SetItemsProcessed(state.iterations() * AttemptsPerSweep);
+    ResetSimulationState();
+}
+BENCHMARK(BM_SweepPortable)->Unit(benchmark::kMillisecond);
 
 void BM_NextRandom(benchmark::State& state)
 {
@@ -107,5 +121,5 @@ BENCHMARK(BM_RunControlPass)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunBenchmarksWithRatios(argc, argv, {{"BM_ReferenceSweep", "BM_Sweep"}});
+    return RunBenchmarksWithRatios(argc, argv, {{"BM_ReferenceSweep", "BM_Sweep"}, {"BM_ReferenceSweep", "BM_SweepPortable"}});
 }

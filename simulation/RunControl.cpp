@@ -2,6 +2,7 @@
 
 #include "RandomStream.h"
 #include "SpinLattice.h"
+#include "SweepBlock.h"
 
 #include <cstring>
 
@@ -84,5 +85,6 @@ void ResetSimulationState()
     PassCounter = 0;
     CellColour[0] = CellColour[1] = 0;
     LoopActive = false;
+    UseSweepKernel(BestSweepKernel());
     SetWindowOperations({nullptr, nullptr, nullptr});
 }

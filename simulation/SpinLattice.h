@@ -36,7 +36,9 @@ void BuildNeighbourTables();
 void FillStartConfiguration();
 void BuildAcceptTable();
 // The same as AttemptsPerSweep calls of TrySpinFlip: the same draws, flips
-// and painter calls in the same order, all made before it returns.
+// and painter calls in the same order, all made before it returns. It works
+// on a packed copy of Lattice and writes it back before returning, so the
+// painter must not read Lattice (it is handed every spin it shows).
 void Sweep();
 // Draws i, j and u (in that order), flips the spin if u < AcceptTable[k] and
 // paints it if visible. Exactly three draws, accepted or not.

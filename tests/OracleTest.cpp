@@ -6,6 +6,7 @@
 #include "RunControl.h"
 #include "ScriptedWindow.h"
 #include "SpinLattice.h"
+#include "SweepBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,15 @@ void ExpectSameState(const ReferenceModel& reference, const std::string& where)
     ASSERT_EQ(0, std::memcmp(Lattice, reference.lattice, sizeof Lattice)) << where;
 }
 
-TEST(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
+// Run for each form of the sweep's stages: the one picked at run time on
+// this machine, and the other where the processor has it.
+class OracleTest : public ::testing::TestWithParam<SweepKernel> {};
+
+TEST_P(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
 {
     ResetSimulationState();
+    if (!UseSweepKernel(GetParam()))
+        GTEST_SKIP() << "this processor lacks AVX2, BMI1 or BMI2";
     WindowRecording programPaints, referencePaints;
     ProgramPaints = &programPaints;
     SetWindowOperations({nullptr, nullptr, RecordProgramPaint});
@@ -59,4 +66,9 @@ TEST(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
     }
     ResetSimulationState();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, OracleTest, ::testing::Values(SweepKernel::Portable, SweepKernel::Avx2),
+                         [](const ::testing::TestParamInfo<SweepKernel>& info) {
+                             return info.param == SweepKernel::Portable ? "Portable" : "Avx2";
+                         });
 }  // namespace

@@ -2,11 +2,13 @@
 #include "RandomStream.h"
 #include "RunControl.h"
 #include "SpinLattice.h"
+#include "SweepBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -213,9 +215,11 @@ TEST_F(SpinLatticeTest, VariateEqualToTableEntryRejects)
 }
 // Sweep decides with integer thresholds where TrySpinFlip compares doubles;
 // both must agree for any table, including entries equal to a variate, 0,
-// 1, out of range and NaN.
+// 1, out of range and NaN, with either form of the sweep's stages.
 TEST_F(SpinLatticeTest, SweepAgreesWithSingleAttemptsForAnyAcceptTable)
 {
+    const struct { const char* name; SweepKernel kernel; } kernels[] = {
+        {"portable", SweepKernel::Portable}, {"AVX2", SweepKernel::Avx2}};
     PrepareFirstStart();
     const double firstVariate = PeekVariateDraw() * std::ldexp(1.0, -31);
     const struct { const char* name; double value; } tables[] = {
@@ -249,15 +253,20 @@ TEST_F(SpinLatticeTest, SweepAgreesWithSingleAttemptsForAnyAcceptTable)
         const uint64_t expectedAccepted = AcceptedFlipCount;
         const std::vector<PaintCall> expectedPaints = Painted;
 
-        restore();
-        Sweep();
-        EXPECT_EQ(0, std::memcmp(Lattice, expected, sizeof expected)) << t.name;
-        EXPECT_EQ(AcceptedFlipCount, expectedAccepted) << t.name;
-        ASSERT_EQ(Painted.size(), expectedPaints.size()) << t.name;
-        for (size_t n = 0; n < Painted.size(); ++n) {
-            ASSERT_EQ(Painted[n].i, expectedPaints[n].i) << t.name << ", paint " << n;
-            ASSERT_EQ(Painted[n].j, expectedPaints[n].j) << t.name << ", paint " << n;
-            ASSERT_EQ(Painted[n].spin, expectedPaints[n].spin) << t.name << ", paint " << n;
+        for (const auto& kernel : kernels) {
+            if (!UseSweepKernel(kernel.kernel))
+                continue;   // not on this processor
+            const std::string where = std::string(t.name) + ", " + kernel.name;
+            restore();
+            Sweep();
+            EXPECT_EQ(0, std::memcmp(Lattice, expected, sizeof expected)) << where;
+            EXPECT_EQ(AcceptedFlipCount, expectedAccepted) << where;
+            ASSERT_EQ(Painted.size(), expectedPaints.size()) << where;
+            for (size_t n = 0; n < Painted.size(); ++n) {
+                ASSERT_EQ(Painted[n].i, expectedPaints[n].i) << where << ", paint " << n;
+                ASSERT_EQ(Painted[n].j, expectedPaints[n].j) << where << ", paint " << n;
+                ASSERT_EQ(Painted[n].spin, expectedPaints[n].spin) << where << ", paint " << n;
+            }
         }
     }
 }

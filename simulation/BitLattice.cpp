@@ -1,0 +1,77 @@
+#include "BitLattice.h"
+
+#include "SpinLattice.h"
+
+#include <array>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+static_assert(BitRowBytes * 8 >= LatticeSide, "a row of bits holds a lattice row");
+
+alignas(64) uint8_t BitLattice[BitLatticeBytes + BitLatticePadding];
+
+namespace {
+constexpr int SpinsPerByte = 8;
+constexpr int WholeBytesPerRow = LatticeSide / SpinsPerByte;   // 31, then 2 spins
+
+// ExpandedByte[b][k] = bit k of b, as a Spin: eight spins in one 16-byte copy.
+struct EightSpins {
+    Spin spin[SpinsPerByte];
+};
+constexpr std::array<EightSpins, 256> BuildExpandedBytes()
+{
+    std::array<EightSpins, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < SpinsPerByte; ++k)
+            table[b].spin[k] = static_cast<Spin>((b >> k) & 1);
+    return table;
+}
+constexpr std::array<EightSpins, 256> ExpandedByte = BuildExpandedBytes();
+
+// Bit k of the result is row[k] & 1, for 16 spins.
+inline uint32_t PackSixteen(const Spin* row)
+{
+#ifdef __SSE2__
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8));
+    // Spins are 0 or 1: packed to bytes and moved to each byte's top bit.
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(_mm_packs_epi16(low, high), 7)));
+#else
+    uint32_t bits = 0;
+    for (int k = 0; k < 16; ++k)
+        bits |= static_cast<uint32_t>(row[k] & 1) << k;
+    return bits;
+#endif
+}
+}  // namespace
+
+void PackLattice()
+{
+    constexpr int packedBySixteen = LatticeSide / 16 * 16;   // 240
+    for (int i = 0; i < LatticeSide; ++i) {
+        const Spin* const row = Lattice[i];
+        uint8_t* const bits = BitLattice + i * BitRowBytes;
+        std::memset(bits, 0, BitRowBytes);
+        for (int j = 0; j < packedBySixteen; j += 16) {
+            const uint32_t sixteen = PackSixteen(row + j);
+            bits[j / SpinsPerByte] = static_cast<uint8_t>(sixteen);
+            bits[j / SpinsPerByte + 1] = static_cast<uint8_t>(sixteen >> 8);
+        }
+        for (int j = packedBySixteen; j < LatticeSide; ++j)
+            bits[j / SpinsPerByte] |= static_cast<uint8_t>((row[j] & 1) << (j % SpinsPerByte));
+    }
+}
+
+void UnpackLattice()
+{
+    for (int i = 0; i < LatticeSide; ++i) {
+        const uint8_t* const bits = BitLattice + i * BitRowBytes;
+        Spin* const row = Lattice[i];
+        for (int b = 0; b < WholeBytesPerRow; ++b)
+            std::memcpy(row + b * SpinsPerByte, ExpandedByte[bits[b]].spin, sizeof(EightSpins));
+        for (int j = WholeBytesPerRow * SpinsPerByte; j < LatticeSide; ++j)
+            row[j] = static_cast<Spin>((bits[j / SpinsPerByte] >> (j % SpinsPerByte)) & 1);
+    }
+}

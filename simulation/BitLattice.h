@@ -1,0 +1,20 @@
+#pragma once
+// A one-bit-per-spin copy of Lattice that the sweep works on: 8 KB, so all
+// of it stays in the first-level cache, where Lattice (125 KB) does not.
+//
+// Bit j % 8 of BitLattice[i * BitRowBytes + j / 8] is Lattice[i][j]. The copy
+// is made at the start of each sweep and written back at its end, so Lattice
+// is right whenever anything outside the sweep reads it.
+
+#include <cstdint>
+
+constexpr int BitRowBytes = 32;                  // 250 bits in 256
+constexpr int BitLatticeBytes = 250 * BitRowBytes;
+// Readers load 8 bytes at any byte of a row; the padding keeps the last
+// row's loads inside the array.
+constexpr int BitLatticePadding = 16;
+
+extern uint8_t BitLattice[BitLatticeBytes + BitLatticePadding];
+
+void PackLattice();     // Lattice -> BitLattice
+void UnpackLattice();   // BitLattice -> Lattice
