@@ -126,25 +126,12 @@ void RunRecordsPortable(AttemptRecord* records, int attempts)
         const uint64_t neighbourhood = (centre >> shift) & 7;
         const uint64_t vertical =
             ((LoadWord(row - BitRowBytes) >> (shift + 1)) & 1) + ((LoadWord(row + BitRowBytes) >> (shift + 1)) & 1);
-        const int64_t flip = FlipMask(record->variate, FlipThreshold[neighbourhood | vertical << VerticalShift]);
+        const int64_t flip = FlipMask(record->variate, FlipThreshold[neighbourhood + (vertical << VerticalShift)]);
         const uint64_t flipped = centre ^ ((static_cast<uint64_t>(flip) & 2) << shift);
         std::memcpy(row, &flipped, sizeof flipped);
         record->code = static_cast<uint8_t>(neighbourhood);
         record->variate = static_cast<uint32_t>(flip);
     }
-}
-
-void PaintRecord(const AttemptRecord& record)
-{
-    int32_t i, j;
-    if (record.shift == EdgeMarker) {
-        i = record.offset & 0xFF;
-        j = record.offset >> 8;
-    } else {
-        i = record.offset / BitRowBytes;
-        j = record.offset % BitRowBytes * 8 + record.shift + 1;
-    }
-    PaintCellOperation(i, j, static_cast<Spin>(1 - ((record.code >> 1) & 1)));
 }
 
 uint32_t PaintRecordsPortable(const AttemptRecord* records, const uint8_t* visibleMask, int attempts)
@@ -160,8 +147,9 @@ uint32_t PaintRecordsPortable(const AttemptRecord* records, const uint8_t* visib
         painted[count] = static_cast<uint16_t>(a);
         count += static_cast<int>(flipped & visible);
     }
+    const PainterOperation paint = PaintCellOperation;
     for (int k = 0; k < count; ++k)
-        PaintRecord(records[painted[k]]);
+        PaintRecord(paint, records[painted[k]]);
     return flips;
 }
 

@@ -14,9 +14,12 @@
 // Each stage exists in plain C++ and in an AVX2/BMI2 form that gives the same
 // bits; the sweep picks the second when the processor has it.
 
+#include "BitLattice.h"
+#include "WindowOperations.h"
+
 #include <cstdint>
 
-constexpr int AttemptsPerBlock = 2048;   // its 3 x 2048 draws fit in the stream's history
+constexpr int AttemptsPerBlock = 2048;   // 24 KB of draws, 16 KB of records
 constexpr int DrawsPerAttempt = 3;
 constexpr int DrawsPerBlock = AttemptsPerBlock * DrawsPerAttempt;
 constexpr int AttemptsPerMaskByte = 8;
@@ -61,7 +64,8 @@ void BuildFlipThresholds();   // from AcceptTable
 void RunEdgeAttempt(AttemptRecord& record);
 
 // Records from draws (DrawsPerAttempt per attempt); visibleMask bit a % 8 of
-// byte a / 8 set iff attempt a's site is visible.
+// byte a / 8 set iff attempt a's site is visible. The paint stages may read
+// the records up to the next multiple of eight (not past AttemptsPerBlock).
 void FillRecordsPortable(const int32_t* draws, AttemptRecord* records, uint8_t* visibleMask, int attempts);
 void RunRecordsPortable(AttemptRecord* records, int attempts);
 uint32_t PaintRecordsPortable(const AttemptRecord* records, const uint8_t* visibleMask, int attempts);
@@ -73,8 +77,20 @@ void RunRecordsAvx2(AttemptRecord* records, int attempts);
 uint32_t PaintRecordsAvx2(const AttemptRecord* records, const uint8_t* visibleMask, int attempts);
 #endif
 
-// Paint stage helpers shared by both forms.
-void PaintRecord(const AttemptRecord& record);
+// Hands a visible flip to the painter: the site and the spin it now has.
+// Inline, as the paint stages call it for about one attempt in five.
+inline void PaintRecord(PainterOperation paint, const AttemptRecord& record)
+{
+    int32_t i, j;
+    if (record.shift == EdgeMarker) {
+        i = record.offset & 0xFF;
+        j = record.offset >> 8;
+    } else {
+        i = record.offset / BitRowBytes;
+        j = record.offset % BitRowBytes * 8 + record.shift + 1;
+    }
+    paint(i, j, static_cast<Spin>(1 - ((record.code >> 1) & 1)));
+}
 
 enum class SweepKernel { Portable, Avx2 };
 // The kernel Sweep uses: Avx2 when the processor has AVX2, BMI1 and BMI2.

@@ -131,7 +131,7 @@ ISING_AVX2 void RunRecordsAvx2(AttemptRecord* records, int attempts)
         const uint64_t middleBit = control + CentreToMiddleBit;
         const uint64_t vertical = __builtin_ia32_bextr_u64(up, middleBit) + __builtin_ia32_bextr_u64(down, middleBit);
         const int64_t flip =
-            (static_cast<int64_t>(word >> 32) - FlipThreshold[neighbourhood | vertical << VerticalShift]) >> 63;
+            (static_cast<int64_t>(word >> 32) - FlipThreshold[neighbourhood + (vertical << VerticalShift)]) >> 63;
         centre ^= (static_cast<uint64_t>(flip) & 2) << (control & 63);
         std::memcpy(row, &centre, sizeof centre);
         record->code = static_cast<uint8_t>(neighbourhood);
@@ -163,8 +163,9 @@ ISING_AVX2 uint32_t PaintRecordsAvx2(const AttemptRecord* records, const uint8_t
         painted += __builtin_popcount(shown);
         attemptNumbers = _mm_add_epi16(attemptNumbers, _mm_set1_epi16(AttemptsPerMaskByte));
     }
+    const PainterOperation paint = PaintCellOperation;
     for (int k = 0; k < painted; ++k)
-        PaintRecord(records[PaintedAttempts[k]]);
+        PaintRecord(paint, records[PaintedAttempts[k]]);
     return flips;
 }
 
