@@ -12,6 +12,13 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
+
+// Test names and messages show the kernel by name.
+void PrintTo(SweepKernel kernel, std::ostream* out)
+{
+    *out << (kernel == SweepKernel::Portable ? "Portable" : "Avx2");
+}
 
 namespace {
 constexpr int OracleSweeps = 1000;
@@ -69,6 +76,6 @@ TEST_P(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, OracleTest, ::testing::Values(SweepKernel::Portable, SweepKernel::Avx2),
                          [](const ::testing::TestParamInfo<SweepKernel>& info) {
-                             return info.param == SweepKernel::Portable ? "Portable" : "Avx2";
+                             return ::testing::PrintToString(info.param);
                          });
 }  // namespace
