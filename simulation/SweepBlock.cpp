@@ -16,8 +16,9 @@ constexpr int AcceptTableCentre = 8;
 constexpr int VerticalShift = 3;
 
 int32_t BlockDraws[DrawsPerBlock];
-alignas(64) AttemptRecord BlockRecords[AttemptsPerBlock];
-uint8_t BlockVisibleMask[AttemptsPerBlock / AttemptsPerMaskByte];
+// Two blocks' records: one is run while the next one's are filled.
+alignas(64) AttemptRecord BlockRecords[2][AttemptsPerBlock];
+uint8_t BlockVisibleMask[2][AttemptsPerBlock / AttemptsPerMaskByte];
 
 int64_t ThresholdFor(double acceptance)
 {
@@ -48,12 +49,12 @@ inline int64_t FlipMask(uint32_t variate, int64_t threshold)
 
 struct SweepStages {
     void (*fill)(const int32_t*, AttemptRecord*, uint8_t*, int);
-    void (*run)(AttemptRecord*, int);
+    void (*runThenFill)(AttemptRecord*, int, const int32_t*, AttemptRecord*, uint8_t*, int);
     uint32_t (*paint)(const AttemptRecord*, const uint8_t*, int);
 };
-constexpr SweepStages PortableStages = {FillRecordsPortable, RunRecordsPortable, PaintRecordsPortable};
+constexpr SweepStages PortableStages = {FillRecordsPortable, RunThenFillPortable, PaintRecordsPortable};
 #ifdef ISING_HAVE_AVX2_SWEEP
-constexpr SweepStages Avx2Stages = {FillRecordsAvx2, RunRecordsAvx2, PaintRecordsAvx2};
+constexpr SweepStages Avx2Stages = {FillRecordsAvx2, RunThenFillAvx2, PaintRecordsAvx2};
 #endif
 
 SweepStages StagesFor(SweepKernel kernel)
@@ -178,17 +179,33 @@ bool UseSweepKernel(SweepKernel kernel)
     return true;
 }
 
+void RunThenFillPortable(AttemptRecord* records, int attempts, const int32_t* nextDraws, AttemptRecord* nextRecords,
+                         uint8_t* nextVisibleMask, int nextAttempts)
+{
+    RunRecordsPortable(records, attempts);
+    FillRecordsPortable(nextDraws, nextRecords, nextVisibleMask, nextAttempts);
+}
+
 void Sweep()
 {
     BuildFlipThresholds();
     PackLattice();
     uint64_t flips = 0;
-    for (int done = 0; done < AttemptsPerSweep; done += AttemptsPerBlock) {
-        const int attempts = std::min(AttemptsPerBlock, AttemptsPerSweep - done);
-        NextRandomBlock(BlockDraws, attempts * DrawsPerAttempt);
-        CurrentStages.fill(BlockDraws, BlockRecords, BlockVisibleMask, attempts);
-        CurrentStages.run(BlockRecords, attempts);
-        flips += CurrentStages.paint(BlockRecords, BlockVisibleMask, attempts);
+    int current = 0;
+    int attempts = std::min(AttemptsPerBlock, AttemptsPerSweep);
+    NextRandomBlock(BlockDraws, attempts * DrawsPerAttempt);
+    CurrentStages.fill(BlockDraws, BlockRecords[current], BlockVisibleMask[current], attempts);
+    for (int done = 0; attempts > 0;) {
+        // The next block's draws are made before this block's painter calls;
+        // the order of the draws themselves is unchanged.
+        const int next = std::min(AttemptsPerBlock, AttemptsPerSweep - done - attempts);
+        NextRandomBlock(BlockDraws, next * DrawsPerAttempt);
+        CurrentStages.runThenFill(BlockRecords[current], attempts, BlockDraws, BlockRecords[1 - current],
+                                  BlockVisibleMask[1 - current], next);
+        flips += CurrentStages.paint(BlockRecords[current], BlockVisibleMask[current], attempts);
+        done += attempts;
+        current = 1 - current;
+        attempts = next;
     }
     UnpackLattice();
     AcceptedFlipCount += flips;

@@ -68,12 +68,18 @@ void RunEdgeAttempt(AttemptRecord& record);
 // the records up to the next multiple of eight (not past AttemptsPerBlock).
 void FillRecordsPortable(const int32_t* draws, AttemptRecord* records, uint8_t* visibleMask, int attempts);
 void RunRecordsPortable(AttemptRecord* records, int attempts);
+// Runs one block and fills the next one's records (nextAttempts may be 0);
+// the AVX2 form interleaves the two, whose work goes to different units.
+void RunThenFillPortable(AttemptRecord* records, int attempts, const int32_t* nextDraws, AttemptRecord* nextRecords,
+                         uint8_t* nextVisibleMask, int nextAttempts);
 uint32_t PaintRecordsPortable(const AttemptRecord* records, const uint8_t* visibleMask, int attempts);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ISING_HAVE_AVX2_SWEEP 1
 void FillRecordsAvx2(const int32_t* draws, AttemptRecord* records, uint8_t* visibleMask, int attempts);
 void RunRecordsAvx2(AttemptRecord* records, int attempts);
+void RunThenFillAvx2(AttemptRecord* records, int attempts, const int32_t* nextDraws, AttemptRecord* nextRecords,
+                     uint8_t* nextVisibleMask, int nextAttempts);
 uint32_t PaintRecordsAvx2(const AttemptRecord* records, const uint8_t* visibleMask, int attempts);
 #endif
 
