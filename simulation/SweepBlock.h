@@ -9,7 +9,11 @@
 //     record is left holding the outcome.
 //  3. Paint: the visible flips handed to the painter, in order; returns the
 //     number of flips.
-// The draws, flips and painter calls are those of TrySpinFlip, one by one.
+// The (site, variate) sequence does not depend on the spins, so a block's
+// records can be filled while the block before it runs: Sweep makes the
+// draws of block k + 1, runs block k while filling block k + 1, then paints
+// block k. The draws, flips and painter calls are those of TrySpinFlip, one
+// by one, each kind in its own order.
 //
 // Each stage exists in plain C++ and in an AVX2/BMI2 form that gives the same
 // bits; the sweep picks the second when the processor has it.
@@ -74,7 +78,7 @@ void RunThenFillPortable(AttemptRecord* records, int attempts, const int32_t* ne
                          uint8_t* nextVisibleMask, int nextAttempts);
 uint32_t PaintRecordsPortable(const AttemptRecord* records, const uint8_t* visibleMask, int attempts);
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #define ISING_HAVE_AVX2_SWEEP 1
 void FillRecordsAvx2(const int32_t* draws, AttemptRecord* records, uint8_t* visibleMask, int attempts);
 void RunRecordsAvx2(AttemptRecord* records, int attempts);

@@ -21,7 +21,10 @@ constexpr int VerticalShift = 3;
 // for the centre row, become the control for the middle bit alone when
 // this is added: start + 1, length 3 -> 1.
 constexpr uint64_t CentreToMiddleBit = 1 - (2 << 8);
-constexpr uint32_t Mod250Multiplier = 0x83126E98u;   // ceil(2^39 / 250): exact for r < 2^31
+// ceil(2^39 / 250) = 2^39 / 250 + 0.448: for r < 2^31, r M / 2^39 exceeds
+// r / 250 by less than 0.0018, less than the 1/250 that r / 250 stays below
+// the next integer, so floor(r M / 2^39) is exactly floor(r / 250).
+constexpr uint32_t Mod250Multiplier = 0x83126E98u;
 
 // r mod 250 in each 32-bit lane, for 0 <= r < 2^31.
 ISING_AVX2 inline __m256i Mod250(__m256i r)
