@@ -37,27 +37,29 @@ void BM_ReferenceSweep(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceSweep)->Unit(benchmark::kMillisecond);
 
-void BM_Sweep(benchmark::State& state)
+// Sweeps from the first Start's state with the given kernel.
+void TimeSweeps(benchmark::State& state, SweepKernel kernel)
 {
     PrepareFirstStart();
+    UseSweepKernel(kernel);
     for (auto _ : state)
         Sweep();
     benchmark::DoNotOptimize(Lattice[0][0]);
     state.SetItemsProcessed(state.iterations() * AttemptsPerSweep);
     ResetSimulationState();
 }
+
+// As the program runs it: the best kernel for this processor.
+void BM_Sweep(benchmark::State& state)
+{
+    TimeSweeps(state, BestSweepKernel());
+}
 BENCHMARK(BM_Sweep)->Unit(benchmark::kMillisecond);
 
 // The plain C++ stages, which processors without AVX2 and BMI2 run.
 void BM_SweepPortable(benchmark::State& state)
 {
-    PrepareFirstStart();
-    UseSweepKernel(SweepKernel::Portable);
-    for (auto _ : state)
-        Sweep();
-    benchmark::DoNotOptimize(Lattice[0][0]);
-    state.SetItemsProcessed(state.iterations() * AttemptsPerSweep);
-    ResetSimulationState();
+    TimeSweeps(state, SweepKernel::Portable);
 }
 BENCHMARK(BM_SweepPortable)->Unit(benchmark::kMillisecond);
 

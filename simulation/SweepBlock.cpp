@@ -13,7 +13,6 @@ int64_t FlipThreshold[FlipThresholdCount];
 
 namespace {
 constexpr int AcceptTableCentre = 8;
-constexpr int VerticalShift = 3;
 
 int32_t BlockDraws[DrawsPerBlock];
 // Two blocks' records: one is run while the next one's are filled.

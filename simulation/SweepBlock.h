@@ -60,6 +60,7 @@ constexpr uint32_t FlippedVariate = 0xFFFFFFFFu;
 // iff its variate draw r < the threshold. Since r * 2^-31 is exact,
 // u < A is the same as r < ceil(A * 2^31) for 0 <= A <= 1; A above 1 takes
 // every flip (2^31) and A below 0 (or NaN) none.
+constexpr int VerticalShift = 3;
 constexpr int FlipThresholdCount = 24;
 extern int64_t FlipThreshold[FlipThresholdCount];
 void BuildFlipThresholds();   // from AcceptTable

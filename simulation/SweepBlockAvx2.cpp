@@ -16,7 +16,6 @@
 #define ISING_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
-constexpr int VerticalShift = 3;
 // Bits 0-15 of a 64-bit record word, read as a bit-field extraction control
 // for the centre row, become the control for the middle bit alone when
 // this is added: start + 1, length 3 -> 1.
