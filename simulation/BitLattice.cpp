@@ -72,6 +72,6 @@ void UnpackLattice()
         for (int b = 0; b < WholeBytesPerRow; ++b)
             std::memcpy(row + b * SpinsPerByte, ExpandedByte[bits[b]].spin, sizeof(EightSpins));
         for (int j = WholeBytesPerRow * SpinsPerByte; j < LatticeSide; ++j)
-            row[j] = static_cast<Spin>((bits[j / SpinsPerByte] >> (j % SpinsPerByte)) & 1);
+            row[j] = static_cast<Spin>(SpinBit(i, j));
     }
 }

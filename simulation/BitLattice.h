@@ -16,5 +16,11 @@ constexpr int BitLatticePadding = 16;
 
 extern uint8_t BitLattice[BitLatticeBytes + BitLatticePadding];
 
+// Lattice[i][j] as held in the copy.
+inline uint32_t SpinBit(int32_t i, int32_t j)
+{
+    return (BitLattice[i * BitRowBytes + j / 8] >> (j % 8)) & 1u;
+}
+
 void PackLattice();     // Lattice -> BitLattice
 void UnpackLattice();   // BitLattice -> Lattice

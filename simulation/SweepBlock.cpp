@@ -10,6 +10,7 @@
 #include <cstring>
 
 int64_t FlipThreshold[FlipThresholdCount];
+uint16_t PaintedAttempts[AttemptsPerBlock + AttemptsPerMaskByte];
 
 namespace {
 constexpr int AcceptTableCentre = 8;
@@ -26,11 +27,6 @@ int64_t ThresholdFor(double acceptance)
     if (scaled >= drawRange)
         return static_cast<int64_t>(drawRange);
     return scaled > 0.0 ? static_cast<int64_t>(std::ceil(scaled)) : 0;
-}
-
-inline uint32_t SpinBit(int32_t i, int32_t j)
-{
-    return (BitLattice[i * BitRowBytes + j / 8] >> (j % 8)) & 1u;
 }
 
 inline uint64_t LoadWord(const uint8_t* bytes)
@@ -66,8 +62,7 @@ SweepStages StagesFor(SweepKernel kernel)
     return PortableStages;
 }
 
-SweepKernel CurrentKernel = BestSweepKernel();
-SweepStages CurrentStages = StagesFor(CurrentKernel);
+SweepStages CurrentStages = StagesFor(BestSweepKernel());
 }  // namespace
 
 void BuildFlipThresholds()
@@ -137,19 +132,18 @@ void RunRecordsPortable(AttemptRecord* records, int attempts)
 uint32_t PaintRecordsPortable(const AttemptRecord* records, const uint8_t* visibleMask, int attempts)
 {
     // The visible flips are listed first, without a branch on the outcome.
-    static uint16_t painted[AttemptsPerBlock];
     uint32_t flips = 0;
     int count = 0;
     for (int a = 0; a < attempts; ++a) {
         const uint32_t flipped = records[a].variate & 1;
         const uint32_t visible = (visibleMask[a / AttemptsPerMaskByte] >> (a % AttemptsPerMaskByte)) & 1;
         flips += flipped;
-        painted[count] = static_cast<uint16_t>(a);
+        PaintedAttempts[count] = static_cast<uint16_t>(a);
         count += static_cast<int>(flipped & visible);
     }
     const PainterOperation paint = PaintCellOperation;
     for (int k = 0; k < count; ++k)
-        PaintRecord(paint, records[painted[k]]);
+        PaintRecord(paint, records[PaintedAttempts[k]]);
     return flips;
 }
 
@@ -164,16 +158,10 @@ SweepKernel BestSweepKernel()
     return SweepKernel::Portable;
 }
 
-SweepKernel ActiveSweepKernel()
-{
-    return CurrentKernel;
-}
-
 bool UseSweepKernel(SweepKernel kernel)
 {
     if (kernel == SweepKernel::Avx2 && BestSweepKernel() != SweepKernel::Avx2)
         return false;
-    CurrentKernel = kernel;
     CurrentStages = StagesFor(kernel);
     return true;
 }

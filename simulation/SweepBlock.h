@@ -53,7 +53,6 @@ static_assert(sizeof(AttemptRecord) == 8, "records are read as one 64-bit word")
 constexpr uint8_t EdgeMarker = 8;
 constexpr uint32_t EdgeFlag = 1u << 31;   // draws are below 2^31
 constexpr uint8_t NeighbourhoodBits = 3;
-constexpr uint32_t FlippedVariate = 0xFFFFFFFFu;
 
 // FlipThreshold[left | self << 1 | right << 2 | vertical << 3], where vertical
 // counts the up and down neighbours equal to 1 (0 ... 2): the attempt flips
@@ -78,6 +77,10 @@ void RunRecordsPortable(AttemptRecord* records, int attempts);
 void RunThenFillPortable(AttemptRecord* records, int attempts, const int32_t* nextDraws, AttemptRecord* nextRecords,
                          uint8_t* nextVisibleMask, int nextAttempts);
 uint32_t PaintRecordsPortable(const AttemptRecord* records, const uint8_t* visibleMask, int attempts);
+
+// The paint stages' list of the block's visible flips, by attempt number;
+// with room for one 8-entry vector store past the last.
+extern uint16_t PaintedAttempts[AttemptsPerBlock + AttemptsPerMaskByte];
 
 #if defined(__x86_64__)
 #define ISING_HAVE_AVX2_SWEEP 1
@@ -106,6 +109,5 @@ inline void PaintRecord(PainterOperation paint, const AttemptRecord& record)
 enum class SweepKernel { Portable, Avx2 };
 // The kernel Sweep uses: Avx2 when the processor has AVX2, BMI1 and BMI2.
 SweepKernel BestSweepKernel();
-SweepKernel ActiveSweepKernel();
 // For tests and benchmarks: false (and no change) if the processor lacks it.
 bool UseSweepKernel(SweepKernel kernel);

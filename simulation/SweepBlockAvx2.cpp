@@ -62,8 +62,6 @@ constexpr std::array<std::array<uint8_t, 16>, 256> BuildPackIndices()
     return table;
 }
 alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> PackIndices = BuildPackIndices();
-
-uint16_t PaintedAttempts[AttemptsPerBlock + AttemptsPerMaskByte];   // room for one full store past the end
 }  // namespace
 
 // Attempts a ... a + 7: their 24 draws are loaded as three vectors whose
