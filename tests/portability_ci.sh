@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/ensure-packages cmake g++ make clang qt6-base-dev fonts-dejavu-core \
+scripts/ensure-packages cmake g++ make clang qt6-base-dev fonts-dejavu-core \
     libgtest-dev googletest libbenchmark-dev libx11-dev xvfb xdotool imagemagick \
     desktop-file-utils appstream dpkg-dev valgrind \
     g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user libcli11-dev libpng-dev
@@ -42,7 +42,7 @@ same_output() {
 echo "=== this machine's ising-batch output (gcc) ==="
 cmake -S . -B "$root/native" "${common[@]}" -DISING_WINDOW=OFF -DISING_TESTS=OFF -DISING_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/native" --parallel "$jobs" --target ising-batch
-batch_output "$root/native" "$root/native/tools/ising-batch"
+batch_output "$root/native" "$root/native/batch/ising-batch"
 echo "$(wc -l <"$root/native.csv") rows, last: $(tail -n 1 "$root/native.csv")"
 
 echo "=== clang: every test ==="
@@ -53,7 +53,7 @@ cmake --build "$root/clang" --parallel "$jobs"
 # hardening-checked from that build (clang 14 leaves some of Qt's inline
 # calls unfortified).
 ctest --test-dir "$root/clang" --output-on-failure --parallel "$jobs" -LE '^(physics|validation|e2e|packaging|memcheck)$'
-batch_output "$root/clang-batch" "$root/clang/tools/ising-batch"
+batch_output "$root/clang-batch" "$root/clang/batch/ising-batch"
 same_output "$root/clang-batch"
 echo "clang ising-batch output identical"
 
@@ -90,7 +90,7 @@ for arch in aarch64 s390x; do
     cmake --build "$build/project" --parallel "$jobs" --target simulation_tests ising-batch
     ctest --test-dir "$build/project" --output-on-failure --parallel "$jobs" -R "$qemu_tests" -E "$qemu_skip"
     batch_output "$build/batch" "qemu-$arch" -L "/usr/$triplet" -E "LD_LIBRARY_PATH=$sysroot/usr/lib/$triplet:$sysroot/lib/$triplet" \
-        "$build/project/tools/ising-batch"
+        "$build/project/batch/ising-batch"
     same_output "$build/batch"
     echo "$arch ising-batch output identical"
 done
