@@ -10,6 +10,7 @@
 #include "RunControl.h"
 #include "RunSummary.h"
 #include "SpinLattice.h"
+#include "StartDriver.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,7 +31,6 @@ struct BatchState {
     BatchOptions options;
     RowOutput* output = nullptr;
     long start = 0;                  // 1-based number of the current Start
-    long lastRecordedPass = -1;           // pass last recorded (row or measurement) in this Start
     uint64_t paintedTotal = 0;       // painter calls since program start
     // The counts when the current pass began: a row's accepted and painted
     // are those of its own pass (for pass 0, the start configuration).
@@ -73,7 +73,6 @@ void WriteRow(long pass)
                                    RandomCounter, CountOnes(), static_cast<unsigned long long>(accepted),
                                    static_cast<unsigned long long>(painted), EnergyPerSpin(), MagnetisationPerSpin());
     State.output->Write(row, static_cast<size_t>(size));
-    State.lastRecordedPass = pass;
 }
 
 void BeginPass()
@@ -126,7 +125,6 @@ void RecordPass(long sweepsDone)
         if (sweepsDone > State.options.discard)
             State.series.Add(EnergyPerSpin(), MagnetisationPerSpin(),
                              static_cast<double>(AcceptedFlipCount - State.acceptedAtPassStart));
-        State.lastRecordedPass = sweepsDone;
     } else if (sweepsDone % State.options.every == 0 || last) {
         WriteRow(sweepsDone);
     }
@@ -134,23 +132,19 @@ void RecordPass(long sweepsDone)
         WriteFrame(sweepsDone);
 }
 
-// Called at the top of every pass: the sweeps of passes before it are done.
-void BatchPump()
+// At every pass boundary of a Start: the sweeps of the passes before it
+// are done. False when the batch must end.
+bool TakePass(long sweepsDone)
 {
-    const long sweepsDone = PassCounter - 1;
     if (sweepsDone > 0)
         ++State.sweepsTotal;
-    if (MustEnd()) {
-        StopRequested = 1;   // ends the run the way the Exit button does
-        return;
-    }
-    const bool last = sweepsDone == State.options.sweeps;
+    if (MustEnd())
+        return false;
     RecordPass(sweepsDone);
     BeginPass();
     if (State.showProgress)
         ShowProgress(sweepsDone);
-    if (last || State.output->Failed() || !State.failure.empty())
-        StopRequested = 1;
+    return !State.output->Failed() && State.failure.empty();
 }
 }  // namespace
 
@@ -174,26 +168,18 @@ void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgres
 
 WindowOperations BatchOperations()
 {
-    return {BatchPump, nullptr, CountPaint};
+    return {StartDriverPump, nullptr, CountPaint};
 }
 
 void RunBatchStart(long start)
 {
     State.start = start;
-    State.lastRecordedPass = -1;
     State.series.Clear();
     // Whether or not the last run ended with a pump, the Start begins pass 0.
     BeginPass();
-    StartSimulation();
-    // A run of the full pass limit ends without a last pump.
-    if (State.lastRecordedPass < State.options.sweeps && !MustEnd()) {
-        ++State.sweepsTotal;
-        RecordPass(State.options.sweeps);
-    }
-    if (State.options.summary && State.lastRecordedPass == State.options.sweeps && !MustEnd())
+    const bool complete = DriveStart(State.options.sweeps, TakePass);
+    if (State.options.summary && complete && !MustEnd())
         State.chains.push_back(AnalyseChain(State.series, State.options.temperature, SiteCount));
-    // The window program never clears the flag; each batch Start must sweep.
-    StopRequested = 0;
 }
 
 void RunBatchStarts()

@@ -1,51 +1,37 @@
 #include "MeasuredRun.h"
 
-#include "Observables.h"
-#include "RunControl.h"
-#include "WindowOperations.h"
+#include "BatchOptions.h"
+#include "BatchRun.h"
+#include "RowOutput.h"
 
-namespace {
-struct Measurement {
-    int discarded = 0;
-    int total = 0;
-    uint64_t acceptedBefore = 0;
-    ChainSeries series;
-};
-Measurement Current;
-
-// Called at the top of every pass: the sweeps of earlier passes are done.
-void MeasuringPump()
-{
-    const int sweepsDone = PassCounter - 1;
-    if (sweepsDone > Current.discarded)
-        Current.series.Add(EnergyPerSpin(), MagnetisationPerSpin(),
-                           static_cast<double>(AcceptedFlipCount - Current.acceptedBefore));
-    Current.acceptedBefore = AcceptedFlipCount;
-    if (sweepsDone == Current.total)
-        StopRequested = 1;
-}
-}  // namespace
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
 
 std::vector<ChainResult> MeasureRun(const MeasuredRunSettings& settings)
 {
     ResetSimulationState();
-    SetTemperature(settings.temperature);
-    SetRunSeed(settings.seed);
-    SetStartKind(settings.start);
-    SetWindowOperations({MeasuringPump, nullptr, nullptr});
-    Current.discarded = settings.discardedSweeps;
-    Current.total = settings.discardedSweeps + settings.measuredSweeps;
-    Current.series.energy.reserve(settings.measuredSweeps);
-    Current.series.magnetisation.reserve(settings.measuredSweeps);
-    Current.series.acceptedFlips.reserve(settings.measuredSweeps);
-
+    BatchOptions options;
+    options.summary = true;
+    options.temperature = settings.temperature;
+    options.seed = settings.seed;
+    options.start = settings.start;
+    options.starts = settings.starts;
+    options.discard = settings.discardedSweeps;
+    options.sweeps = settings.discardedSweeps + settings.measuredSweeps;
+    // The summary writes nothing while the Starts run.
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0)
+        throw std::runtime_error("cannot open /dev/null");
     std::vector<ChainResult> chains;
-    for (int start = 0; start < settings.starts; ++start) {
-        Current.series.Clear();
-        StartSimulation();
-        StopRequested = 0;   // each Start must sweep, as in ising-batch
-        chains.push_back(AnalyseChain(Current.series, settings.temperature, SiteCount));
+    {
+        RowOutput output(nowhere);
+        BeginBatch(options, output, false);
+        SetWindowOperations(BatchOperations());
+        RunBatchStarts();
+        chains = BatchChainResults();
     }
+    close(nowhere);
     ResetSimulationState();
     return chains;
 }

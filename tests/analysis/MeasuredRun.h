@@ -1,7 +1,9 @@
 #pragma once
-// Runs of the program's own sweeps through run control, as ising-batch makes
-// them, measured after every sweep and analysed Start by Start.
+// Runs of the program's own sweeps made by ising-batch's own run of Starts
+// with --summary: measured after every sweep and analysed Start by Start by
+// the code whose numbers the summary prints.
 
+#include "RunControl.h"
 #include "RunSummary.h"
 #include "SpinLattice.h"
 
@@ -10,7 +12,7 @@
 
 struct MeasuredRunSettings {
     double temperature = DefaultTemperature;
-    int32_t seed = 2593;
+    int32_t seed = RunSeed;
     StartKind start = DefaultStartKind;
     int starts = 1;
     int discardedSweeps = 0;   // per Start, left out of the statistics

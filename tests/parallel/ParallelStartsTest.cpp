@@ -3,11 +3,12 @@
 // simulation giving the same rows as Starts made one after another.
 #include "ParallelStarts.h"
 
-#include "BatchStart.h"
+#include "LatticeFingerprint.h"
 #include "Observables.h"
 #include "RandomStream.h"
 #include "RunControl.h"
 #include "StartDraws.h"
+#include "StartDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -532,7 +533,8 @@ std::string* RowText;
 int RowFd = -1;
 long RowStart;
 
-void RecordRow(long sweepsDone)
+// A row for every pass, for the Start driver: never ends the Start early.
+bool RecordRow(long sweepsDone)
 {
     char row[160];
     const int length = std::snprintf(row, sizeof row, "%ld,%ld,%u,%d,%.6f,%llx\n", RowStart, sweepsDone,
@@ -542,6 +544,7 @@ void RecordRow(long sweepsDone)
         RowText->append(row, static_cast<size_t>(length));
     else
         WriteAll(RowFd, std::string(row, static_cast<size_t>(length)));
+    return true;
 }
 
 TEST_F(ParallelStartsTest, SimulationRowsEqualStartsMadeOneAfterAnother)
@@ -550,8 +553,9 @@ TEST_F(ParallelStartsTest, SimulationRowsEqualStartsMadeOneAfterAnother)
     constexpr long sweeps = 2;
     std::string sequential;
     RowText = &sequential;
+    SetWindowOperations({StartDriverPump, nullptr, nullptr});
     for (RowStart = 1; RowStart <= starts; ++RowStart)
-        RunBatchStyleStart(sweeps, RecordRow);
+        DriveStart(sweeps, RecordRow);
     RowText = nullptr;
     ASSERT_EQ(std::count(sequential.begin(), sequential.end(), '\n'), starts * (sweeps + 1));
 
@@ -560,7 +564,8 @@ TEST_F(ParallelStartsTest, SimulationRowsEqualStartsMadeOneAfterAnother)
         RandomCounter = DrawCounterAtStart(start, sweeps);
         RowStart = start;
         RowFd = fd;
-        RunBatchStyleStart(sweeps, RecordRow);
+        SetWindowOperations({StartDriverPump, nullptr, nullptr});
+        DriveStart(sweeps, RecordRow);
         return 0;
     };
     for (const int jobs : {1, 2, 3, 8}) {

@@ -3,15 +3,23 @@
 // that point against the same Start in the sequence.
 #include "StartDraws.h"
 
-#include "BatchStart.h"
+#include "LatticeFingerprint.h"
 #include "RandomStream.h"
 #include "RunControl.h"
+#include "StartDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
+// One Start of sweeps sweeps, as ising-batch makes it.
+void MakeStart(long sweeps)
+{
+    SetWindowOperations({StartDriverPump, nullptr, nullptr});
+    DriveStart(sweeps, [](long) { return true; });
+}
+
 class StartDrawsTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetSimulationState(); }
@@ -39,7 +47,7 @@ TEST_F(StartDrawsTest, MatchesStartsRunOneAfterAnother)
         std::vector<uint64_t> lattices;
         for (long start = 1; start <= starts; ++start) {
             counters.push_back(RandomCounter);
-            RunBatchStyleStart(sweeps, nullptr);
+            MakeStart(sweeps);
             lattices.push_back(LatticeFingerprint());
         }
         counters.push_back(RandomCounter);
@@ -51,7 +59,7 @@ TEST_F(StartDrawsTest, MatchesStartsRunOneAfterAnother)
             SCOPED_TRACE("start " + std::to_string(start) + " alone");
             ResetSimulationState();
             RandomCounter = DrawCounterAtStart(start, sweeps);
-            RunBatchStyleStart(sweeps, nullptr);
+            MakeStart(sweeps);
             EXPECT_EQ(LatticeFingerprint(), lattices[start - 1]);
             EXPECT_EQ(RandomCounter, counters[start]);
         }

@@ -4,6 +4,7 @@
 #include "Observables.h"
 #include "RunControl.h"
 #include "SpinLattice.h"
+#include "StartDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,6 @@ double OnsagerEnergyPerSpin(double temperature)
     return -(1.0 / t) * (1.0 + (2.0 / M_PI) * (2.0 * t * t - 1.0) * k);
 }
 
-std::vector<double> Energies;
-
-// Records the energy after every sweep and ends the run once enough are in.
-void MeasuringPump()
-{
-    if (PassCounter > 1)
-        Energies.push_back(EnergyPerSpin());
-    if (Energies.size() == static_cast<size_t>(DiscardedSweeps + MeasuredSweeps))
-        StopRequested = 1;
-}
 
 TEST(PhysicsTest, OnsagerFormulaGivesThePublishedValue)
 {
@@ -61,17 +52,22 @@ TEST(PhysicsTest, OnsagerFormulaGivesThePublishedValue)
 TEST(PhysicsTest, MeanEnergyAgreesWithExactSolution)
 {
     ResetSimulationState();
-    Energies.clear();
-    Energies.reserve(DiscardedSweeps + MeasuredSweeps);
-    SetWindowOperations({MeasuringPump, nullptr, nullptr});
-    StartSimulation();
+    std::vector<double> energies;
+    energies.reserve(DiscardedSweeps + MeasuredSweeps);
+    SetWindowOperations({StartDriverPump, nullptr, nullptr});
+    // The energy after every sweep.
+    DriveStart(DiscardedSweeps + MeasuredSweeps, [&energies](long sweepsDone) {
+        if (sweepsDone > 0)
+            energies.push_back(EnergyPerSpin());
+        return true;
+    });
     ResetSimulationState();
-    ASSERT_EQ(Energies.size(), static_cast<size_t>(DiscardedSweeps + MeasuredSweeps));
+    ASSERT_EQ(energies.size(), static_cast<size_t>(DiscardedSweeps + MeasuredSweeps));
 
     constexpr int batchLength = MeasuredSweeps / Batches;
     std::vector<double> batchMeans(Batches, 0.0);
     for (int n = 0; n < Batches * batchLength; ++n)
-        batchMeans[n / batchLength] += Energies[DiscardedSweeps + n] / batchLength;
+        batchMeans[n / batchLength] += energies[DiscardedSweeps + n] / batchLength;
     double mean = 0.0;
     for (const double m : batchMeans)
         mean += m / Batches;
