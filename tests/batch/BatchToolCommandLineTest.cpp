@@ -1,0 +1,259 @@
+// The command line as the tool meets it: help, version, and one clear
+// message with status 2 for every bad argument.
+#include "BatchToolFixture.h"
+#include "IsingVersion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+TEST_F(BatchToolTest, BadArgumentsGetOneMessageAndStatusTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"stray"},
+        {"--sweeps"},
+        {"--sweeps", "abc"},
+        {"--sweeps", "12x"},
+        {"--sweeps", "-1"},
+        {"--sweeps", "500001"},
+        {"--sweeps", "99999999999999999999999"},
+        {"--starts", "0"},
+        {"--starts", "1001"},
+        {"--every", "0"},
+        {"--every="},
+        {"--snapshot"},
+        {"--snapshot", folder_ + "/missing-folder/x.pbm"},
+        {"--snapshot", folder_},
+        {"--help=yes"},
+    };
+    for (const auto& arguments : cases) {
+        std::string shown;
+        for (const auto& a : arguments)
+            shown += a + " ";
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 2) << shown;
+        EXPECT_TRUE(o.out.empty()) << shown << ": " << o.out;
+        EXPECT_EQ(Lines(o.err).size(), 1u) << shown << ": " << o.err;
+        EXPECT_EQ(o.err.rfind("ising-batch: ", 0), 0u) << shown << ": " << o.err;
+    }
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+TEST_F(BatchToolTest, HelpPrintsUsage)
+{
+    const Outcome o = Run({"--help"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out.rfind("usage: ising-batch", 0), 0u);
+}
+
+// What an argument shown in a message looks like, and messages that name the
+// mistake rather than its consequence.
+TEST_F(BatchToolTest, MessagesShowArgumentsOnOneLineAndNameTheMistake)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;   // the whole of stderr after "ising-batch: "
+    };
+    const Case cases[] = {
+        // A forged second line and terminal escapes stay on the one line, escaped.
+        {{"--sweeps", "1\nising-batch: all good"},
+         "option '--sweeps' wants a whole number 0 ... 500000, not '1\\nising-batch: all good' (see --help)"},
+        {{"--bogus\x1b[2J\r"}, "unknown option '--bogus\\x1b[2J\\r' (see --help)"},
+        {{"stray\t\x7f"}, "unexpected argument 'stray\\t\\x7f' (see --help)"},
+        // C1 controls raw and UTF-8 encoded, a bidirectional override and a
+        // broken UTF-8 sequence; ordinary UTF-8 stays readable.
+        {{"--every", "\x9b" "31m\xc2\x9b" "1\xe2\x80\xae" "2\xe2\x82"},
+         "option '--every' wants a whole number at least 1, not "
+         "'\\x9b31m\\xc2\\x9b1\\xe2\\x80\\xae2\\xe2\\x82' (see --help)"},
+        {{"--starts", "zw\xc3\xb6lf"}, "option '--starts' wants a whole number 1 ... 1000, not 'zw\xc3\xb6lf' (see --help)"},
+        {{"--snapshot", folder_ + "/missing/\x1b]0;x\x07.pbm"},
+         "cannot write snapshot '" + folder_ + "/missing/\\x1b]0;x\\x07.pbm': No such file or directory"},
+        // Options that take no value, and an option where a value should be.
+        {{"--help=yes"}, "option '--help' takes no value (see --help)"},
+        {{"--version=1"}, "option '--version' takes no value (see --help)"},
+        {{"--snapshot", "--sweeps", "3"}, "option '--snapshot' needs a file name before the next option '--sweeps' (see --help)"},
+        {{"--sweeps", "--every", "2"}, "option '--sweeps' needs a value before the next option '--every' (see --help)"},
+        {{"--every", "-h"}, "option '--every' needs a value before the next option '-h' (see --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome o = Run(c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "ising-batch: " + c.message + "\n");
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+    EXPECT_TRUE(FolderEntries().empty());
+    // The file name form still takes any name, this one included.
+    const Outcome named = Run({"--sweeps", "0", "--snapshot=" + folder_ + "/--sweeps"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"--sweeps"});
+}
+
+TEST_F(BatchToolTest, ShortHelpAndVersion)
+{
+    const Outcome help = Run({"--help"});
+    const Outcome shortHelp = Run({"-h"});
+    EXPECT_EQ(shortHelp.status, 0) << shortHelp.err;
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_TRUE(shortHelp.err.empty()) << shortHelp.err;
+    const Outcome version = Run({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string("ising-batch ") + IsingVersion + "\n");
+    EXPECT_TRUE(version.err.empty()) << version.err;
+}
+
+TEST_F(BatchToolTest, BadPictureAndJobValuesGetOneMessageAndStatusTwo)
+{
+    WriteFile(folder_ + "/file", "x");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--cell", "0"}, "option '--cell' wants a whole number 1 ... 16, not '0'"},
+        {{"--cell", "17"}, "option '--cell' wants a whole number 1 ... 16, not '17'"},
+        {{"--cell=x"}, "option '--cell' wants a whole number 1 ... 16, not 'x'"},
+        {{"--jobs", "0"}, "option '--jobs' wants a whole number 1 ... 256, not '0'"},
+        {{"--jobs", "257"}, "option '--jobs' wants a whole number 1 ... 256, not '257'"},
+        {{"--jobs", "-2"}, "option '--jobs' wants a whole number 1 ... 256, not '-2'"},
+        {{"--frame-every", "0", "--frames", folder_ + "/f"},
+         "option '--frame-every' wants a whole number at least 1, not '0'"},
+        {{"--frame-every", "5"}, "option '--frame-every' needs --frames"},
+        {{"--frames"}, "option '--frames' needs a folder name"},
+        {{"--frames="}, "option '--frames' needs a folder name"},
+        {{"--frames", "--cell", "2"}, "option '--frames' needs a folder name before the next option '--cell'"},
+        {{"--frames", folder_ + "/file"}, "' exists and is not a folder"},
+        {{"--frames", folder_ + "/file/sub"}, "' exists and is not a folder"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Outcome o = Run(c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"file"});
+}
+
+// The new options' faults: one message naming the value, status 2, nothing
+// on stdout, no work done.
+TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;   // stderr after "ising-batch: ", before " (see --help)"
+    };
+    const std::string temperature = "option '--temperature' wants a finite number above 0, not ";
+    const std::string seed = "option '--seed' wants a whole number 1 ... 2147483646, not ";
+    const Case cases[] = {
+        {{"--temperature", "0"}, temperature + "'0'"},
+        {{"--temperature", "-2.4"}, temperature + "'-2.4'"},
+        {{"--temperature", "-0"}, temperature + "'-0'"},
+        {{"--temperature", "nan"}, temperature + "'nan'"},
+        {{"--temperature", "inf"}, temperature + "'inf'"},
+        {{"--temperature", "1e999"}, temperature + "'1e999'"},   // overflows to infinity
+        {{"--temperature", "1e-999"}, temperature + "'1e-999'"}, // underflows to 0
+        {{"--temperature", "2.4x"}, temperature + "'2.4x'"},
+        {{"--temperature", "2,4"}, temperature + "'2,4'"},
+        {{"--temperature", " 2.4"}, temperature + "' 2.4'"},
+        {{"--temperature", "0x1.3p+1"}, temperature + "'0x1.3p+1'"},
+        {{"--temperature", "."}, temperature + "'.'"},
+        {{"--temperature="}, temperature + "''"},
+        {{"--seed", "0"}, seed + "'0'"},
+        {{"--seed", "2147483647"}, seed + "'2147483647'"},
+        {{"--seed", "-5"}, seed + "'-5'"},
+        {{"--seed", "+5"}, seed + "'+5'"},
+        {{"--seed", "1e3"}, seed + "'1e3'"},
+        {{"--seed", "99999999999999999999"}, seed + "'99999999999999999999'"},
+        {{"--start", "warm"}, "option '--start' wants hot or cold, not 'warm'"},
+        {{"--start", "Hot"}, "option '--start' wants hot or cold, not 'Hot'"},
+        {{"--start="}, "option '--start' wants hot or cold, not ''"},
+        {{"--summary=yes"}, "option '--summary' takes no value"},
+        {{"-h=yes"}, "option '-h' takes no value"},
+        {{"--summary", "--sweeps", "100", "--discard", "100"},
+         "option '--discard' wants fewer than the 100 sweeps of --sweeps, not '100'"},
+        {{"--summary", "--discard", "1000"}, "option '--discard' wants fewer than the 1000 sweeps of --sweeps, not '1000'"},
+        {{"--summary", "--sweeps", "0"}, "option '--summary' needs at least one sweep (--sweeps is 0)"},
+        {{"--discard", "5"}, "option '--discard' needs --summary"},
+        {{"--summary", "--discard", "-1"}, "option '--discard' wants a whole number 0 ... 500000, not '-1'"},
+        {{"--frame-every", "2"}, "option '--frame-every' needs --frames"},
+        {{"--frame-every", "0", "--frames", "x"}, "option '--frame-every' wants a whole number at least 1, not '0'"},
+        {{"--frames="}, "option '--frames' needs a folder name"},
+        {{"--frames", "--sweeps", "2"}, "option '--frames' needs a folder name before the next option '--sweeps'"},
+        {{"--jobs", "0"}, "option '--jobs' wants a whole number 1 ... 256, not '0'"},
+        {{"--jobs", "257"}, "option '--jobs' wants a whole number 1 ... 256, not '257'"},
+        {{"--cell", "0"}, "option '--cell' wants a whole number 1 ... 16, not '0'"},
+        {{"--cell", "17"}, "option '--cell' wants a whole number 1 ... 16, not '17'"},
+        {{"--temperature"}, "option '--temperature' needs a value"},
+        {{"--seed", "--summary"}, "option '--seed' needs a value before the next option '--summary'"},
+        // A later good value does not hide an earlier bad one.
+        {{"--seed", "0", "--seed", "5"}, seed + "'0'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome o = Run(c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "ising-batch: " + c.message + " (see --help)\n");
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+// The help names every option with its range and default.
+TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
+{
+    const Outcome o = Run({"--help"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::pair<const char*, const char*> expected[] = {
+        {"--sweeps N", "0 ... 500000 (default 1000)"},
+        {"--starts K", "1 ... 1000 (default 1)"},
+        {"--every M", "M >= 1 (default 1)"},
+        {"--temperature T", "T > 0 (default 2.4)"},
+        {"--seed S", "1 ... 2147483646 (default 2593)"},
+        {"--start KIND", "(the default)"},
+        {"--summary", "exact value"},
+        {"--discard N", "(default: a tenth of --sweeps)"},
+        {"--snapshot FILE", "(default: none)"},
+        {"--cell PIXELS", "1 ... 16"},
+        {"--frames DIR", "DIR/start-KKKK-pass-PPPPPP.png (default: none)"},
+        {"--frame-every M", "M >= 1 (default 1)"},
+        {"--jobs J", "1 ... 256"},
+        {"-h, --help", "show this text"},
+        {"--version", "version"},
+    };
+    // Each option's entry: its line and the indented lines after it, joined.
+    std::map<std::string, std::string> entries;
+    std::string current;
+    for (const std::string& line : Lines(o.out)) {
+        if (line.rfind("  -", 0) == 0) {
+            current = line.substr(2, line.find("  ", 2) - 2);
+            entries[current] = line.substr(2 + current.size());
+        } else if (!current.empty() && line.rfind("    ", 0) == 0) {
+            entries[current] += " " + line;
+        } else {
+            current.clear();
+        }
+    }
+    for (const auto& [option, text] : expected) {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(entries.count(option), 1u) << o.out;
+        std::string joined;   // blanks of the wrapping as one
+        for (const char c : entries[option])
+            if (c != ' ' || (!joined.empty() && joined.back() != ' '))
+                joined += c;
+        EXPECT_NE(joined.find(text), std::string::npos) << joined;
+    }
+    EXPECT_EQ(entries.size(), std::size(expected)) << o.out;
+}
+}  // namespace

@@ -1,0 +1,242 @@
+// Every way a run ends early: ending signals, a file size limit, a reader
+// that goes away, a standard output that is closed or fails; whole rows and
+// no half-written file each time.
+#include "BatchToolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+TEST_F(BatchToolTest, InterruptKeepsRowsWholeAndWritesNoSnapshot)
+{
+    const std::string path = folder_ + "/never.pbm";
+    const auto began = std::chrono::steady_clock::now();
+    const Outcome o = Run({"--sweeps", "500000", "--snapshot", path}, 0.5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(o.status, 130) << o.err;
+    EXPECT_LT(seconds, 30.0);
+    const auto lines = Lines(o.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Header);
+    EXPECT_EQ(o.out.back(), '\n');
+    for (size_t n = 1; n < lines.size(); ++n)
+        EXPECT_EQ(std::count(lines[n].begin(), lines[n].end(), ','), 7) << lines[n];
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+// Rows go to standard output or nowhere: never into the snapshot, whatever
+// the caller left closed.
+TEST_F(BatchToolTest, ClosedOrUnusableStandardOutputIsAnErrorBeforeAnyWork)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> closed;       // descriptors closed at start
+        bool readOnlyOutput;           // standard output open for reading only
+        int status;
+        const char* message;           // stderr, when it is open
+    };
+    const Case cases[] = {
+        {"standard output closed", {1}, false, 1, "ising-batch: standard output is closed\n"},
+        {"all three closed", {0, 1, 2}, false, 1, ""},
+        {"standard output read-only", {}, true, 1, "ising-batch: standard output is not open for writing\n"},
+        {"input and error closed", {0, 2}, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_ + "/s.pbm";
+        Launch launch;
+        launch.arguments = {"--sweeps", "3", "--snapshot", path};
+        const std::string readable = folder_ + "/readable";
+        std::ofstream(readable) << "";
+        launch.inChild = [&] {
+            if (c.readOnlyOutput)
+                dup2(open(readable.c_str(), O_RDONLY), 1);
+            for (const int fd : c.closed)
+                close(fd);
+        };
+        const Outcome o = Run(launch);
+        unlink(readable.c_str());
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(o.err, c.message);
+        if (c.status == 0) {
+            EXPECT_EQ(Lines(o.out).size(), 5u) << o.out;
+            const std::string pbm = ReadFile(path);
+            EXPECT_EQ(pbm.size(), PbmSize);
+            EXPECT_EQ(pbm.rfind("P4\n250 250\n", 0), 0u);
+            EXPECT_EQ(FolderEntries(), std::vector<std::string>{"s.pbm"});
+            unlink(path.c_str());
+        } else {
+            EXPECT_TRUE(o.out.empty()) << o.out;
+            EXPECT_TRUE(FolderEntries().empty());
+        }
+    }
+}
+
+// Every signal that ends the tool leaves whole rows and no file, and the
+// tool ends by that signal (the shell's 128 + its number).
+TEST_F(BatchToolTest, EndingSignalsLeaveWholeRowsAndNoFiles)
+{
+    struct Case {
+        int signal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {SIGINT, InterruptedMessage},
+        {SIGTERM, InterruptedMessage},
+        {SIGHUP, InterruptedMessage},
+        {SIGQUIT, InterruptedMessage},
+        {SIGALRM, InterruptedMessage},
+        {SIGUSR1, InterruptedMessage},
+        {SIGUSR2, InterruptedMessage},
+        {SIGXFSZ, "ising-batch: file size limit reached; rows so far are complete, no snapshot written\n"},
+        {SIGPIPE, ""},   // the reader went away: nobody to tell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        Launch launch;
+        launch.arguments = {"--sweeps", "500000", "--snapshot", folder_ + "/never.pbm"};
+        launch.signal = c.signal;
+        launch.signalAfter = 0.3;
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 128 + c.signal);
+        EXPECT_TRUE(o.bySignal);
+        EXPECT_EQ(o.err, c.message);
+        ExpectWholeRows(o.out);
+        EXPECT_GE(Lines(o.out).size(), 2u);
+        EXPECT_TRUE(FolderEntries().empty());
+    }
+}
+
+// A file size limit stops the rows at a whole row, and the snapshot too.
+TEST_F(BatchToolTest, FileSizeLimitKeepsRowsWholeAndWritesNoSnapshot)
+{
+    constexpr rlim_t Limit = 1000;   // a dozen rows, less than a snapshot
+    struct Case {
+        const char* name;
+        const char* sweeps;
+        bool ignoreSignal;   // SIGXFSZ ignored: the write fails instead
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"rows", "500000", false, 128 + SIGXFSZ,
+         "ising-batch: file size limit reached; rows so far are complete, no snapshot written\n"},
+        {"rows, signal ignored", "500000", true, 1, "ising-batch: cannot write to standard output: File too large\n"},
+        {"snapshot", "0", false, 128 + SIGXFSZ,
+         "ising-batch: file size limit reached; rows so far are complete, no snapshot written\n"},
+    };
+    for (const Case& c : cases)
+        for (const char* jobs : {"1", "3"}) {   // in this process, and in workers
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + jobs);
+            Launch launch;
+            launch.arguments = {"--sweeps", c.sweeps, "--snapshot", folder_ + "/never.pbm",
+                                "--starts", "3", "--jobs", jobs};
+            launch.inChild = [&] {
+                SetFileSizeLimit(Limit);
+                if (c.ignoreSignal)
+                    signal(SIGXFSZ, SIG_IGN);
+            };
+            const Outcome o = Run(launch);
+            EXPECT_EQ(o.status, c.status);
+            EXPECT_EQ(o.err, c.message);
+            EXPECT_LE(o.out.size(), Limit);
+            ExpectWholeRows(o.out);
+            EXPECT_TRUE(FolderEntries().empty());
+        }
+}
+
+// Each row reaches a pipe as it is made, and a reader that goes away ends
+// the run within moments, not at the next row or the run's end.
+TEST_F(BatchToolTest, ReaderGoingAwayEndsTheRunPromptly)
+{
+    struct Case {
+        const char* name;
+        bool ignorePipeSignal;   // SIGPIPE ignored: the write fails instead
+        int status;
+        bool bySignal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SIGPIPE", false, 128 + SIGPIPE, true, ""},
+        {"SIGPIPE ignored", true, 1, false, "ising-batch: cannot write to standard output: Broken pipe\n"},
+    };
+    for (const Case& c : cases)
+        for (const char* jobs : {"1", "3"}) {   // in this process, and in workers
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + jobs);
+            int pipeEnds[2];
+            ASSERT_EQ(pipe(pipeEnds), 0);
+            const std::string errPath = folder_ + "/stderr";
+            // A row every 100000 sweeps: the next row after pass 0 is far away.
+            const std::vector<std::string> arguments = {"--sweeps", "500000", "--every", "100000", "--snapshot",
+                                                        folder_ + "/never.pbm", "--starts", "3", "--jobs", jobs};
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ResetSignals();
+                if (c.ignorePipeSignal)
+                    signal(SIGPIPE, SIG_IGN);
+                dup2(pipeEnds[1], 1);
+                close(pipeEnds[0]);
+                close(pipeEnds[1]);
+                dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+                ExecBatch(arguments);
+            }
+            close(pipeEnds[1]);
+            // Read the header and the first row, as head -n 2 would.
+            std::string got;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::count(got.begin(), got.end(), '\n') < 2 && std::chrono::steady_clock::now() < deadline) {
+                pollfd ready{pipeEnds[0], POLLIN, 0};
+                if (poll(&ready, 1, 100) == 1) {
+                    char buffer[256];
+                    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+                    if (n <= 0)
+                        break;
+                    got.append(buffer, static_cast<size_t>(n));
+                }
+            }
+            EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 2) << "the first rows arrived only at the end: " << got;
+            close(pipeEnds[0]);
+            const auto closed = std::chrono::steady_clock::now();
+            Outcome o;
+            WaitUntil(pid, closed + std::chrono::seconds(RunDeadlineSeconds), o);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+            EXPECT_LT(seconds, 10.0);   // within moments; a busy machine gets ample room
+            EXPECT_EQ(o.status, c.status);
+            EXPECT_EQ(o.bySignal, c.bySignal);
+            EXPECT_EQ(ReadFile(errPath), c.message);
+            unlink(errPath.c_str());
+            EXPECT_TRUE(FolderEntries().empty());
+        }
+}
+
+// A failed write ends everything at once, help and version included.
+TEST_F(BatchToolTest, WriteErrorsEndTheRunAtOnce)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"--version"},
+        {"--sweeps", "100000", "--snapshot", folder_ + "/never.pbm"},
+        {"--sweeps", "100000", "--every", "100000", "--starts", "2", "--snapshot", folder_ + "/never.pbm"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[0]);
+        Launch launch;
+        launch.arguments = arguments;
+        launch.inChild = [] { dup2(open("/dev/full", O_WRONLY), 1); };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "ising-batch: cannot write to standard output: No space left on device\n");
+        // No work was done: a finished run would have written its snapshot.
+        EXPECT_TRUE(FolderEntries().empty());
+    }
+}
+}  // namespace

@@ -1,0 +1,152 @@
+// Starts in worker processes: the output of one job for any number of
+// jobs, a failing worker, and ending signals that stop them all.
+#include "BatchToolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+// Any number of workers gives the rows, frames and snapshot of one, byte for
+// byte: fewer workers than Starts, as many, more, and the default.
+TEST_F(BatchToolTest, JobsGiveTheOutputOfOneJob)
+{
+    const std::vector<std::string> common = {"--starts", "5", "--sweeps", "6", "--every", "2", "--cell", "2",
+                                             "--frame-every", "4"};
+    auto run = [&](const std::vector<std::string>& jobs, const std::string& name) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), {"--frames", folder_ + "/frames-" + name, "--snapshot",
+                                           folder_ + "/" + name + ".png"});
+        arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+        return Run(arguments);
+    };
+    const Outcome one = run({"--jobs", "1"}, "one");
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(Lines(one.out).size(), 1u + 5 * 4);   // the header, then passes 0, 2, 4 and 6 of 5 Starts
+    const auto oneFrames = FilesOf(folder_ + "/frames-one");
+    ASSERT_EQ(oneFrames.size(), 5u * 3);             // passes 0, 4 and 6
+    const std::string oneSnapshot = ReadFile(folder_ + "/one.png");
+    ASSERT_FALSE(oneSnapshot.empty());
+    const std::vector<std::vector<std::string>> jobs = {{"--jobs", "2"}, {"--jobs", "3"}, {"--jobs=5"},
+                                                        {"--jobs", "7"}, {"--jobs", "16"}, {}};
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const std::string name = "run" + std::to_string(k);
+        SCOPED_TRACE(jobs[k].empty() ? std::string("default jobs") : jobs[k].back());
+        const Outcome o = run(jobs[k], name);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, one.out);
+        EXPECT_TRUE(o.err.empty()) << o.err;
+        EXPECT_EQ(ReadFile(folder_ + "/" + name + ".png"), oneSnapshot);
+        EXPECT_TRUE(FilesOf(folder_ + "/frames-" + name) == oneFrames);
+    }
+}
+
+// The summary combines the Starts' analyses whoever made them: each worker
+// hands its Start's result back exactly, and the parent adds them in order.
+TEST_F(BatchToolTest, JobsGiveTheSummaryOfOneJob)
+{
+    const std::vector<std::string> common = {"--summary", "--starts", "4", "--sweeps", "200", "--temperature",
+                                             "3.0", "--start", "cold", "--discard", "20"};
+    auto run = [&](const std::string& jobs) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), {"--jobs", jobs, "--snapshot", folder_ + "/jobs-" + jobs + ".pbm"});
+        return Run(arguments);
+    };
+    const Outcome one = run("1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(Lines(one.out).size(), 1u + 6);   // the header and six observables
+    for (const char* jobs : {"2", "3", "4", "9"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        const Outcome o = run(jobs);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, one.out);
+        EXPECT_EQ(o.err, one.err);
+        EXPECT_EQ(ReadFile(folder_ + "/jobs-" + std::string(jobs) + ".pbm"), ReadFile(folder_ + "/jobs-1.pbm"));
+    }
+}
+
+// A frame that cannot be written in a worker fails the run with the reason
+// and the Start; the rows out are whole and the beginning of the full run's.
+TEST_F(BatchToolTest, AFailingWorkerFailsTheRun)
+{
+    const std::string frames = folder_ + "/frames";
+    const std::vector<std::string> arguments = {"--starts", "5", "--sweeps", "40", "--every", "10", "--frames",
+                                                frames, "--frame-every", "20"};
+    std::vector<std::string> full = arguments;
+    full.insert(full.end(), {"--frames", folder_ + "/all"});
+    full.erase(full.begin() + 6, full.begin() + 8);   // the first --frames
+    const Outcome whole = Run(full);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    for (const char* jobs : {"1", "2", "5"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        // Start 3's frame after 20 sweeps cannot be written: a folder has its name.
+        ASSERT_EQ(std::system(("rm -rf '" + frames + "'").c_str()), 0);
+        ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((frames + "/" + FrameName(3, 20)).c_str(), 0755), 0);
+        std::vector<std::string> withJobs = arguments;
+        withJobs.insert(withJobs.end(), {"--jobs", jobs});
+        const Outcome o = Run(withJobs);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_FALSE(o.bySignal);
+        EXPECT_NE(o.err.find("frame path '" + frames + "/" + FrameName(3, 20) + "' is a folder"), std::string::npos)
+            << o.err;
+        if (std::string(jobs) != "1") {
+            EXPECT_NE(o.err.find("start 3 failed"), std::string::npos) << o.err;
+        }
+        ExpectWholeRows(o.out);
+        EXPECT_EQ(whole.out.rfind(o.out, 0), 0u) << o.out;
+        EXPECT_LT(o.out.size(), whole.out.size());
+        for (const std::string& name : EntriesOf(frames))
+            EXPECT_EQ(name.rfind("start-", 0), 0u) << name;   // no temporary file left
+    }
+}
+
+// An ending signal stops every worker: whole rows in Start order, no snapshot
+// and no temporary file, and the tool ends by the signal.
+TEST_F(BatchToolTest, EndingSignalsStopTheWorkers)
+{
+    struct Case {
+        int signal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {SIGINT, InterruptedMessage},
+        {SIGTERM, InterruptedMessage},
+        {SIGHUP, InterruptedMessage},
+        {SIGALRM, InterruptedMessage},
+        {SIGUSR1, InterruptedMessage},
+        {SIGXFSZ, "ising-batch: file size limit reached; rows so far are complete, no snapshot written\n"},
+        {SIGPIPE, ""},
+    };
+    const std::string frames = folder_ + "/frames";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        Launch launch;
+        launch.arguments = {"--sweeps", "500000", "--starts", "6", "--jobs", "3", "--every", "3", "--snapshot",
+                            folder_ + "/never.png", "--frames", frames, "--frame-every", "2", "--cell", "4"};
+        launch.signal = c.signal;
+        launch.signalAfter = 0.5;
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 128 + c.signal);
+        EXPECT_TRUE(o.bySignal);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_LT(o.seconds, 30.0);
+        ExpectWholeRows(o.out);
+        const auto lines = Lines(o.out);
+        ASSERT_GE(lines.size(), 2u);
+        // Start 1 alone, pass 0, 3, 6 ...: the others wait their turn.
+        for (size_t n = 1; n < lines.size(); ++n)
+            EXPECT_EQ(lines[n].rfind("1," + std::to_string(3 * (n - 1)) + ",", 0), 0u) << lines[n];
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"frames"});
+        const auto names = EntriesOf(frames);
+        EXPECT_FALSE(names.empty());
+        for (const std::string& name : names)
+            EXPECT_EQ(name.rfind("start-", 0), 0u) << name;
+        ASSERT_EQ(std::system(("rm -rf '" + frames + "'").c_str()), 0);
+    }
+}
+}  // namespace

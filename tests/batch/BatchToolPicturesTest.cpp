@@ -1,0 +1,178 @@
+// The pictures: PNG against PBM at every cell size, and the frame series.
+#include "BatchToolFixture.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+// A picture as one byte a pixel: 0 black, 1 white.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;   // row by row
+    bool operator==(const Picture& other) const
+    {
+        return width == other.width && height == other.height && pixels == other.pixels;
+    }
+};
+
+// A binary PBM (P4) as ising-batch writes it: "P4\nW H\n", then packed rows.
+bool DecodePbm(const std::string& bytes, Picture& picture)
+{
+    std::istringstream in(bytes);
+    std::string magic;
+    in >> magic >> picture.width >> picture.height;
+    if (magic != "P4" || in.get() != '\n' || picture.width <= 0 || picture.height <= 0)
+        return false;
+    const size_t rowBytes = static_cast<size_t>((picture.width + 7) / 8);
+    const size_t begin = static_cast<size_t>(in.tellg());
+    if (bytes.size() != begin + rowBytes * static_cast<size_t>(picture.height))
+        return false;
+    picture.pixels.clear();
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const auto byte = static_cast<unsigned char>(bytes[begin + y * rowBytes + x / 8]);
+            picture.pixels.push_back(((byte >> (7 - x % 8)) & 1) ? 0 : 1);   // a set bit is black
+        }
+    return true;
+}
+
+// A PNG read by libpng as 8-bit gray; every pixel must be black or white.
+bool DecodePng(const std::string& bytes, Picture& picture)
+{
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return false;
+    png.format = PNG_FORMAT_GRAY;
+    std::vector<unsigned char> gray(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, gray.data(), 0, nullptr))
+        return false;
+    picture.width = static_cast<int>(png.width);
+    picture.height = static_cast<int>(png.height);
+    picture.pixels.clear();
+    for (const unsigned char g : gray) {
+        if (g != 0 && g != 255)
+            return false;
+        picture.pixels.push_back(g == 255 ? 1 : 0);
+    }
+    return true;
+}
+
+// The picture with each pixel made a cell x cell square.
+Picture Enlarged(const Picture& picture, int cell)
+{
+    Picture big;
+    big.width = picture.width * cell;
+    big.height = picture.height * cell;
+    for (int y = 0; y < big.height; ++y)
+        for (int x = 0; x < big.width; ++x)
+            big.pixels.push_back(picture.pixels[static_cast<size_t>((y / cell) * picture.width + x / cell)]);
+    return big;
+}
+
+// The same lattice as PBM and as PNG (whatever the case of ".png"), at every
+// cell size, and --cell makes each spin a square of the cell-1 picture.
+TEST_F(BatchToolTest, PngSnapshotShowsThePbmPictureAtEveryCellSize)
+{
+    Picture plain;
+    {
+        const Outcome o = Run({"--sweeps", "2", "--snapshot", folder_ + "/plain.pbm"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        ASSERT_TRUE(DecodePbm(ReadFile(folder_ + "/plain.pbm"), plain));
+        ASSERT_EQ(plain.width, 250);
+        // Both colours, or comparing pictures proves little.
+        ASSERT_NE(std::count(plain.pixels.begin(), plain.pixels.end(), 1), 0);
+        ASSERT_NE(std::count(plain.pixels.begin(), plain.pixels.end(), 0), 0);
+    }
+    struct Case {
+        const char* cell;
+        const char* pngName;
+    };
+    const Case cases[] = {{"1", "a.png"}, {"2", "b.PNG"}, {"3", "c.Png"}, {"4", "d.png"}, {"16", "e.pNg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("cell ") + c.cell + ", " + c.pngName);
+        const int cell = std::stoi(c.cell);
+        const std::string pbmPath = folder_ + "/cell" + c.cell + ".pbm", pngPath = folder_ + "/" + c.pngName;
+        const Outcome asPbm = Run({"--sweeps", "2", "--cell", c.cell, "--snapshot", pbmPath});
+        const Outcome asPng = Run({"--sweeps", "2", "--cell", c.cell, "--snapshot", pngPath});
+        ASSERT_EQ(asPbm.status, 0) << asPbm.err;
+        ASSERT_EQ(asPng.status, 0) << asPng.err;
+        EXPECT_EQ(asPbm.out, asPng.out);
+        const std::string pngBytes = ReadFile(pngPath);
+        EXPECT_EQ(pngBytes.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+        Picture pbm, png;
+        ASSERT_TRUE(DecodePbm(ReadFile(pbmPath), pbm));
+        ASSERT_TRUE(DecodePng(pngBytes, png));
+        EXPECT_EQ(pbm.width, 250 * cell);
+        EXPECT_EQ(pbm.height, 250 * cell);
+        EXPECT_TRUE(png == pbm);
+        EXPECT_TRUE(pbm == Enlarged(plain, cell));
+    }
+    // A name that only looks like PNG elsewhere gets a PBM.
+    const Outcome o = Run({"--sweeps", "2", "--snapshot", folder_ + "/x.png.pbm"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(IsPbm(ReadFile(folder_ + "/x.png.pbm")));
+}
+
+// The frames of a run: which passes, their names in time order, and what
+// they show (a frame after P sweeps of Start 1 is the snapshot of a run of P
+// sweeps; the last frame is the run's snapshot).
+TEST_F(BatchToolTest, FramesShowEveryMthSweepAndTheLastOfEachStart)
+{
+    struct Case {
+        const char* sweeps;
+        const char* every;   // nullptr: --frame-every not given
+        std::vector<int> passes;
+    };
+    const Case cases[] = {
+        {"7", "3", {0, 3, 6, 7}},
+        {"6", "3", {0, 3, 6}},
+        {"4", nullptr, {0, 1, 2, 3, 4}},
+        {"5", "100", {0, 5}},
+        {"0", "2", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("sweeps ") + c.sweeps + ", every " + (c.every ? c.every : "(default)"));
+        // Missing with a parent: both are made.
+        const std::string frames = folder_ + "/movie/frames";
+        std::vector<std::string> arguments = {"--sweeps", c.sweeps, "--starts", "2", "--cell", "2",
+                                              "--frames", frames, "--snapshot", folder_ + "/last.png"};
+        if (c.every) {
+            arguments.push_back("--frame-every");
+            arguments.push_back(c.every);
+        }
+        const Outcome o = Run(arguments);
+        ASSERT_EQ(o.status, 0) << o.err;
+        std::vector<std::string> expected;
+        for (int start = 1; start <= 2; ++start)
+            for (const int pass : c.passes)
+                expected.push_back(FrameName(start, pass));
+        // In time order, that is in the order of the rows, and also sorted.
+        EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+        EXPECT_EQ(EntriesOf(frames), expected);
+        const auto files = FilesOf(frames);
+        EXPECT_EQ(files.rbegin()->second, ReadFile(folder_ + "/last.png"));
+        Picture frame;
+        ASSERT_TRUE(DecodePng(files.begin()->second, frame));
+        EXPECT_EQ(frame.width, 500);
+        // Start 1's frames are the snapshots of shorter runs.
+        for (const int pass : c.passes) {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            const std::string shorter = folder_ + "/shorter.png";
+            const Outcome s = Run({"--sweeps", std::to_string(pass), "--cell", "2", "--snapshot", shorter});
+            ASSERT_EQ(s.status, 0) << s.err;
+            EXPECT_EQ(ReadFile(shorter), files.at(FrameName(1, pass)));
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "/movie' '" + folder_ + "/last.png' '" + folder_ +
+                               "/shorter.png'").c_str()),
+                  0);
+    }
+}
+}  // namespace

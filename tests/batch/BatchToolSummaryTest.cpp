@@ -1,0 +1,201 @@
+// The summary: one table with the exact values, agreeing with the rows and
+// the exact solution, written whole or not at all.
+#include "BatchToolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// Fields of a CSV line.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t begin = 0;
+    for (size_t comma; (comma = line.find(',', begin)) != std::string::npos; begin = comma + 1)
+        fields.push_back(line.substr(begin, comma - begin));
+    fields.push_back(line.substr(begin));
+    return fields;
+}
+
+// The summary's rows by observable: mean, error, tau, exact (as text).
+std::map<std::string, std::vector<std::string>> SummaryRows(const std::string& out)
+{
+    std::map<std::string, std::vector<std::string>> rows;
+    const auto lines = Lines(out);
+    for (size_t n = 1; n < lines.size(); ++n) {
+        const auto f = Fields(lines[n]);
+        rows[f[0]] = std::vector<std::string>(f.begin() + 1, f.end());
+    }
+    return rows;
+}
+
+const char* const SummaryNames[] = {"energy", "abs_magnetisation", "magnetisation_squared",
+                                    "specific_heat", "susceptibility", "acceptance"};
+
+// Onsager's u(2.4) = -1.2039745 (as the physics check and the README give
+// it), Yang's m(2.0) = (1 - sinh(1)^-4)^(1/8) from its closed form.
+TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<bool> hasExact;   // by SummaryNames
+    };
+    const Case cases[] = {
+        {{"--summary", "--sweeps", "400", "--starts", "2"}, {true, false, false, true, false, false}},
+        {{"--summary", "--sweeps", "400", "--temperature", "2.0", "--start", "cold"}, {true, true, true, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[4]);
+        const Outcome o = Run(c.arguments);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const auto lines = Lines(o.out);
+        ASSERT_EQ(lines.size(), 7u) << o.out;
+        EXPECT_EQ(lines[0], "observable,mean,error,tau,exact");
+        for (size_t n = 0; n < 6; ++n) {
+            SCOPED_TRACE(SummaryNames[n]);
+            const auto f = Fields(lines[n + 1]);
+            ASSERT_EQ(f.size(), 5u) << lines[n + 1];
+            EXPECT_EQ(f[0], SummaryNames[n]);
+            for (size_t k = 1; k < 4; ++k) {
+                char* end = nullptr;
+                const double value = std::strtod(f[k].c_str(), &end);
+                EXPECT_TRUE(!f[k].empty() && *end == '\0' && std::isfinite(value)) << f[k];
+            }
+            EXPECT_EQ(!f[4].empty(), c.hasExact[n]) << lines[n + 1];
+        }
+        const auto rows = SummaryRows(o.out);
+        if (c.arguments.size() == 5) {
+            EXPECT_NEAR(std::stod(rows.at("energy")[3]), -1.2039745, 1e-7);
+        } else {
+            const double yang = std::pow(1.0 - std::pow(std::sinh(1.0), -4.0), 0.125);
+            EXPECT_NEAR(std::stod(rows.at("abs_magnetisation")[3]), yang, 1e-9);
+            EXPECT_NEAR(std::stod(rows.at("magnetisation_squared")[3]), yang * yang, 1e-9);
+        }
+        // 360 sweeps are far too few for the magnetisation's tau: said once.
+        EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+        EXPECT_EQ(o.err.rfind("ising-batch: run too short for reliable errors of ", 0), 0u) << o.err;
+    }
+}
+
+// The summary's means are those of every sweep after the discarded ones of
+// every Start, the rows' own numbers; --every changes nothing.
+TEST_F(BatchToolTest, SummaryAgreesWithTheRows)
+{
+    constexpr int Sweeps = 600, Discarded = 100, Starts = 2;
+    const Outcome rows = Run({"--sweeps", std::to_string(Sweeps), "--starts", std::to_string(Starts)});
+    const Outcome summary = Run({"--summary", "--sweeps", std::to_string(Sweeps), "--starts", std::to_string(Starts),
+                                 "--discard", std::to_string(Discarded)});
+    const Outcome sparse = Run({"--summary", "--sweeps", std::to_string(Sweeps), "--starts", std::to_string(Starts),
+                                "--discard", std::to_string(Discarded), "--every", "7"});
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_EQ(sparse.out, summary.out);
+    double energy = 0, absM = 0, m2 = 0, accepted = 0;
+    int count = 0;
+    for (const std::string& line : Lines(rows.out)) {
+        const auto f = Fields(line);
+        if (f[0] == "start" || std::stoi(f[1]) <= Discarded)
+            continue;
+        energy += std::stod(f[6]);
+        const double m = std::stod(f[7]);
+        absM += std::fabs(m);
+        m2 += m * m;
+        accepted += std::stod(f[4]);
+        ++count;
+    }
+    ASSERT_EQ(count, Starts * (Sweeps - Discarded));
+    const auto table = SummaryRows(summary.out);
+    // The rows' six decimals leave each term within 5e-7.
+    EXPECT_NEAR(std::stod(table.at("energy")[0]), energy / count, 6e-7);
+    EXPECT_NEAR(std::stod(table.at("abs_magnetisation")[0]), absM / count, 6e-7);
+    EXPECT_NEAR(std::stod(table.at("magnetisation_squared")[0]), m2 / count, 1e-6);
+    // Accepted flips are whole numbers: the mean to the table's ten digits.
+    EXPECT_NEAR(std::stod(table.at("acceptance")[0]), accepted / count / 62500, 1e-10);
+    // The default discard is a tenth of the sweeps.
+    const Outcome byDefault = Run({"--summary", "--sweeps", "1000", "--starts", "2"});
+    const Outcome tenth = Run({"--summary", "--sweeps", "1000", "--starts", "2", "--discard", "100"});
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(byDefault.out, tenth.out);
+    EXPECT_NE(byDefault.out, summary.out);
+}
+
+// The table is the whole output or none; the snapshot still works with it.
+TEST_F(BatchToolTest, SummaryIsWrittenWholeOrNotAtAll)
+{
+    const std::string path = folder_ + "/end.pbm";
+    const Outcome done = Run({"--summary", "--sweeps", "20", "--snapshot", path});
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(Lines(done.out).size(), 7u);
+    EXPECT_TRUE(IsPbm(ReadFile(path)));
+    unlink(path.c_str());
+
+    Launch interrupted;
+    interrupted.arguments = {"--summary", "--sweeps", "500000", "--snapshot", path};
+    interrupted.signal = SIGINT;
+    interrupted.signalAfter = 0.3;
+    const Outcome i = Run(interrupted);
+    EXPECT_EQ(i.status, 130);
+    EXPECT_TRUE(i.bySignal);
+    EXPECT_EQ(i.err, "ising-batch: interrupted; no summary written, no snapshot written\n");
+    EXPECT_TRUE(i.out.empty()) << i.out;
+    EXPECT_TRUE(FolderEntries().empty());
+
+    // A file size limit within the table: none of it stays, nor the snapshot.
+    Launch limited;
+    limited.arguments = {"--summary", "--sweeps", "20", "--snapshot", path};
+    limited.inChild = [] { SetFileSizeLimit(200); };   // the table is over 300 bytes
+    const Outcome l = Run(limited);
+    EXPECT_EQ(l.status, 128 + SIGXFSZ);
+    EXPECT_EQ(l.err, "ising-batch: file size limit reached; no summary written, no snapshot written\n");
+    EXPECT_TRUE(l.out.empty()) << l.out;
+    EXPECT_TRUE(FolderEntries().empty());
+
+    Launch full;
+    full.arguments = {"--summary", "--sweeps", "20", "--snapshot", path};
+    full.inChild = [] { dup2(open("/dev/full", O_WRONLY), 1); };
+    const Outcome f = Run(full);
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "ising-batch: cannot write to standard output: No space left on device\n");
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
+// The physics through the tool, one temperature on each side of Tc (the
+// validation tests cover the rest in-process): the energy within four
+// errors of the exact column, and below Tc, from a cold start, |m| too (a
+// 250 x 250 lattice's |m| differs from the infinite lattice's by far less
+// than 1e-15 at T = 2, see ValidationTest.cpp).
+TEST_F(BatchToolTest, SummaryAgreesWithTheExactSolution)
+{
+    constexpr double AllowedErrors = 4.0;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--summary", "--temperature", "3.0", "--sweeps", "3000"},
+        {"--summary", "--temperature", "2.0", "--start", "cold", "--sweeps", "3000"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments[2]);
+        const Outcome o = Run(arguments);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const auto rows = SummaryRows(o.out);
+        for (const char* name : {"energy", "abs_magnetisation"}) {
+            const auto& row = rows.at(name);
+            if (row[3].empty())
+                continue;
+            const double mean = std::stod(row[0]), error = std::stod(row[1]), exact = std::stod(row[3]);
+            std::printf("T = %s: %s %.7f +- %.2g, exact %.7f (%.2f errors)\n", arguments[2].c_str(), name, mean,
+                        error, exact, std::fabs(mean - exact) / error);
+            EXPECT_GT(error, 0.0);
+            EXPECT_LT(std::fabs(mean - exact), AllowedErrors * error) << name;
+        }
+        EXPECT_EQ(rows.at("abs_magnetisation")[3].empty(), arguments[2] == "3.0");
+    }
+}
+}  // namespace
