@@ -76,24 +76,25 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     check "$name(1): man -l renders it without a warning" \
         silent bash -c "MANWIDTH=80 man --warnings -E UTF-8 -l '$page' >/dev/null"
 done
-# documents_options PAGE HELP_TEXT [QT]: each option the help lists has an
-# entry in the page (is in the tag of a .TP paragraph); with QT, a long
-# option may appear in Qt's one-dash form.
+# documents_options PAGE HELP_TEXT [QT]: each option the help lists has
+# exactly one entry in the page (is in the tag of one .TP paragraph); with
+# QT, a long option may appear in Qt's one-dash form.
 documents_options() {
-    local option pattern missing=0 text
+    local option pattern entries wrong=0 text
     # The tags in the page's source, with \- as -.
     text=$(zcat "$1" | awk 'previous == ".TP" { print } { previous = $0 }' | sed -e 's/\\-/-/g' -e 's/\\[%&]//g')
     for option in $(grep -oE '(^|[ ,])--?[a-z][a-z-]*' <<<"$2" | tr -d ' ,' | sort -u); do
         pattern=$option
         [ -n "${3:-}" ] && pattern=${option/#--/--?}
-        grep -qE -- "(^|[^a-z-])$pattern([^a-z-]|\$)" <<<"$text" || { echo "    not in the page: $option"; missing=1; }
+        entries=$(grep -cE -- "(^|[^a-z-])$pattern([^a-z-]|\$)" <<<"$text" || true)
+        [ "$entries" = 1 ] || { echo "    $entries entries in the page: $option"; wrong=1; }
     done
-    [ "$missing" = 0 ]
+    [ "$wrong" = 0 ]
 }
-check "ising-batch(1) has an entry for every option of ising-batch --help" \
+check "ising-batch(1) has one entry for every option of ising-batch --help" \
     documents_options "$root/usr/share/man/man1/ising-batch.1.gz" "$("$root/usr/bin/ising-batch" --help)"
 help=$("$root/usr/bin/ising" --help)
-check "ising(1) has an entry for every option of ising --help" \
+check "ising(1) has one entry for every option of ising --help" \
     documents_options "$root/usr/share/man/man1/ising.1.gz" "$help" qt
 
 # The copyright file is machine-readable and grants what LICENSE grants.

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "HeldInput.h"
+#include "ReturnPressesButton.h"
 #include "RunControl.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,20 @@ TForm1* Form1;
 namespace {
 // A pause handles the window's events at least this often.
 constexpr qint64 PauseSliceMilliseconds = 50;
+
+// What assistive technology (a screen reader) says of the window's parts;
+// the buttons' names are their captions.
+const char* const ViewName = "Lattice picture";
+const char* const ViewDescription =
+    "The spins of the lattice with both indices below 170, black squares for spin 0 and white for spin 1";
+const char* const StartDescription = "Begins a fresh run from a random configuration";
+const char* const StopContinueRunningDescription = "Pauses the run";
+const char* const StopContinuePausedDescription = "The run is paused; resumes it";
+const char* const ExitDescription = "Stops the run; the window stays open with the last picture";
+
+// Runs under way: StartClick calls inside StartClick's run (a Start pressed
+// during a run) count too, until they return.
+int RunsUnderWay = 0;
 
 // Input held back by the pauses: one filter on the application, made when
 // first needed.
@@ -35,6 +50,21 @@ bool Form1Closed()
 {
     return !Form1->isVisible();
 }
+
+// StopContinue's description tells whether the run is paused; set only when
+// that changes, so that a screen reader hears of each change once (and a
+// pass costs one comparison).
+bool DescribedPaused = false;
+
+void DescribeStopContinue()
+{
+    const bool paused = RunsUnderWay > 0 && Running == 0;
+    if (paused == DescribedPaused)
+        return;
+    DescribedPaused = paused;
+    Form1->StopContinue->setAccessibleDescription(
+        QString::fromUtf8(paused ? StopContinuePausedDescription : StopContinueRunningDescription));
+}
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -51,13 +81,34 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     setFont(font);
     setupUi(this);
     move(Left, Top);   // the form file gives the top-level form its size only
+    // The layout is fixed: a smaller window would cut the buttons off, a
+    // larger one show only background. Equal minimum and maximum sizes tell
+    // the window manager so, and it offers neither resizing nor maximising.
+    setFixedSize(ClientWidth, ClientHeight);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setWindowIconText(windowTitle());   // the name shown for the minimised window
+
+    auto* returnKeys = new ReturnPressesButton(this);
+    for (QPushButton* button : {Start, StopContinue, Exit})
+        returnKeys->Watch(button);
+
+    View->setAccessibleName(QString::fromUtf8(ViewName));
+    View->setAccessibleDescription(QString::fromUtf8(ViewDescription));
+    Start->setAccessibleDescription(QString::fromUtf8(StartDescription));
+    StopContinue->setAccessibleDescription(QString::fromUtf8(StopContinueRunningDescription));
+    Exit->setAccessibleDescription(QString::fromUtf8(ExitDescription));
 }
 
 void TForm1::StartClick()
 {
     if (Form1Closed())
         return;   // queued before the close: the program is ending, no run begins
-    StartSimulation();
+    ++RunsUnderWay;
+    {
+        const auto ended = qScopeGuard([] { --RunsUnderWay; });   // also if a handler throws
+        StartSimulation();
+    }
+    DescribeStopContinue();
     // Input held by the run's last pause (or, inside a run, by this Start's
     // pause) comes before anything still queued.
     Held().Deliver();
@@ -68,6 +119,7 @@ void TForm1::StartClick()
 void TForm1::StopContinueClick()
 {
     Running = 1 - Running;
+    DescribeStopContinue();
 }
 
 void TForm1::ExitClick()
@@ -78,6 +130,7 @@ void TForm1::ExitClick()
 void PumpForm1()
 {
     Form1->View->PresentChanges();
+    DescribeStopContinue();   // a Start's run has begun
     if (!Form1Closed()) {
         Held().Deliver();   // held by a pause: older than anything still queued
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -110,6 +111,10 @@ TEST_F(WindowTest, FormHasCaptionSizeAndPosition)
     EXPECT_EQ(Form1->font().pixelSize(), 11);
     EXPECT_EQ(Background(), Form1->palette().color(QPalette::Button).rgb());
     EXPECT_EQ(Form1->View->geometry(), QRect(0, 0, 680, 680));
+    // Fixed: the window manager may neither resize nor maximise it.
+    EXPECT_EQ(Form1->minimumSize(), QSize(892, 684));
+    EXPECT_EQ(Form1->maximumSize(), QSize(892, 684));
+    EXPECT_FALSE(Form1->windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
 TEST_F(WindowTest, ButtonsHaveNamesCaptionsGeometryAndTabOrder)
@@ -145,6 +150,33 @@ TEST_F(WindowTest, StopContinueAndExitClicksSetTheFlags)
     Press(Form1->Exit);
     EXPECT_EQ(StopRequested, 1);
     EXPECT_TRUE(Form1->isVisible());   // Exit does not close the window
+}
+
+// Return and Enter press the focused button as Space does; with another
+// modifier they are some other command.
+TEST_F(WindowTest, ReturnAndEnterPressTheFocusedButton)
+{
+    const struct { Qt::Key key; Qt::KeyboardModifiers modifiers; bool presses; } keys[] = {
+        {Qt::Key_Return, Qt::NoModifier, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Space, Qt::NoModifier, true},
+        {Qt::Key_Return, Qt::ControlModifier, false},
+        {Qt::Key_Enter, Qt::AltModifier | Qt::KeypadModifier, false},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        ResetSimulationState();
+        ConnectSimulationToForm1();
+        Form1->activateWindow();
+        Form1->StopContinue->setFocus();
+        QTest::keyClick(Form1->windowHandle(), k.key, k.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Running, k.presses ? 1 : 0) << "StopContinue";
+        Form1->Exit->setFocus();
+        QTest::keyClick(Form1->windowHandle(), k.key, k.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(StopRequested, k.presses ? 1 : 0) << "Exit";
+    }
 }
 
 TEST_F(WindowTest, PaintCellFillsExactlyTheCellsSquare)
