@@ -43,9 +43,8 @@ struct BatchState {
     uint64_t sweepsTotal = 0;        // sweeps of all Starts so far
     std::string failure;             // why the batch could not go on (a frame write)
     // With the summary: the current Start's measurements after its discarded
-    // sweeps, and the analysis of every Start completed.
+    // sweeps.
     ChainSeries series;
-    std::vector<ChainResult> chains;
     // Where the Starts run in workers: the Start and pass of the last row
     // passed on by the parent.
     long passedOnStart = 0;
@@ -159,7 +158,6 @@ void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgres
         State.series.energy.reserve(static_cast<size_t>(options.sweeps - options.discard));
         State.series.magnetisation.reserve(static_cast<size_t>(options.sweeps - options.discard));
         State.series.acceptedFlips.reserve(static_cast<size_t>(options.sweeps - options.discard));
-        State.chains.reserve(static_cast<size_t>(options.starts));
     }
     SetTemperature(options.temperature);
     SetRunSeed(options.seed);
@@ -171,7 +169,7 @@ WindowOperations BatchOperations()
     return {StartDriverPump, nullptr, CountPaint};
 }
 
-void RunBatchStart(long start)
+std::optional<ChainResult> RunBatchStart(long start)
 {
     State.start = start;
     State.series.Clear();
@@ -179,13 +177,17 @@ void RunBatchStart(long start)
     BeginPass();
     const bool complete = DriveStart(State.options.sweeps, TakePass);
     if (State.options.summary && complete && !MustEnd())
-        State.chains.push_back(AnalyseChain(State.series, State.options.temperature, SiteCount));
+        return AnalyseChain(State.series, State.options.temperature, SiteCount);
+    return std::nullopt;
 }
 
-void RunBatchStarts()
+std::vector<ChainResult> RunBatchStarts()
 {
+    std::vector<ChainResult> chains;
     for (long start = 1; start <= State.options.starts && !MustEnd(); ++start)
-        RunBatchStart(start);
+        if (const std::optional<ChainResult> chain = RunBatchStart(start))
+            chains.push_back(*chain);
+    return chains;
 }
 
 const std::string& BatchFailure()
@@ -204,16 +206,6 @@ void CountPassedOnRow(long start, long sweepsDone)
     State.passedOnPass = sweepsDone;
     if (State.showProgress)
         ShowProgress(sweepsDone);
-}
-
-const std::vector<ChainResult>& BatchChainResults()
-{
-    return State.chains;
-}
-
-void AddBatchChainResult(const ChainResult& result)
-{
-    State.chains.push_back(result);
 }
 
 void ShowBatchSpeed()

@@ -8,6 +8,7 @@
 #include "RunSummary.h"
 #include "WindowOperations.h"
 
+#include <optional>
 #include <vector>
 
 // The CSV header row, without its line end.
@@ -28,14 +29,16 @@ WindowOperations BatchOperations();
 // every sweep after the discarded ones and analyses each Start as its own
 // chain. Returns early, with the rows so far whole, when an ending signal
 // arrives, the output fails or a frame cannot be written; the caller tells
-// which from EndingSignal(), the output and BatchFailure().
-void RunBatchStarts();
+// which from EndingSignal(), the output and BatchFailure(). With the summary,
+// returns the analysis of each Start completed, in order (all of them unless
+// it returned early); without it, nothing.
+std::vector<ChainResult> RunBatchStarts();
 
 // Makes Start start (from 1) alone, from wherever the random stream stands,
 // as RunBatchStarts makes it; returns early as RunBatchStarts does. A worker
 // sets RandomCounter to DrawCounterAtStart(start, sweeps) first. With the
-// summary, its chain's analysis is appended to BatchChainResults().
-void RunBatchStart(long start);
+// summary, returns its chain's analysis if the Start was completed.
+std::optional<ChainResult> RunBatchStart(long start);
 
 // Why the batch could not go on (a frame that could not be written), or empty.
 const std::string& BatchFailure();
@@ -43,12 +46,6 @@ const std::string& BatchFailure();
 // Where the Starts run in workers: a row of Start start at sweepsDone was
 // passed on, in order. Counts its sweeps for the speed and shows progress.
 void CountPassedOnRow(long start, long sweepsDone);
-
-// With the summary: the analysis of each Start completed, in order (all of
-// them after a RunBatchStarts that was not cut short). Workers' results are
-// added by the parent with AddBatchChainResult, in Start order.
-const std::vector<ChainResult>& BatchChainResults();
-void AddBatchChainResult(const ChainResult& result);
 
 // On stderr, when progress was shown: sweeps made and sweeps per second.
 void ShowBatchSpeed();

@@ -15,19 +15,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int WorkerFailureStatus = 1;
 constexpr const char* LatticeTag = "lattice";   // payload: a '0' or '1' per site, i-major
 constexpr const char* ChainTag = "chain";       // payload: the Start's ChainResultText
 
-BatchOptions Options;
-RowOutput* ParentOutput = nullptr;
-std::string HandOverError;
-bool LatticeReceived = false;
-long ExpectedChainStart = 1;    // with the summary: the Start whose result comes next
+// What the parent gathers from the workers while the pool runs.
+struct HandOver {
+    const BatchOptions& options;
+    RowOutput& output;             // the parent's standard output
+    std::string error;             // a trailer that could not be used, or empty
+    bool latticeReceived = false;  // the last Start's final lattice came, and is in Lattice
+    std::vector<ChainResult> chains;   // with the summary: the Starts' analyses, in Start order
+};
 
 std::string LatticeText()
 {
@@ -51,16 +57,17 @@ bool ReadLatticeText(const std::string& text)
 // In the worker, after the Start's rows: what the parent needs from it.
 // A further per-Start result goes here as one more trailer line, and is
 // taken in TakeTrailer.
-bool WriteTrailers(long start, RowOutput& output)
+bool WriteTrailers(const BatchOptions& options, long start, const std::optional<ChainResult>& chain,
+                   RowOutput& output)
 {
-    if (Options.summary) {
-        if (BatchChainResults().size() != 1)
+    if (options.summary) {
+        if (!chain)
             return false;
-        const std::string line = StartTrailerLine(start, ChainTag, ChainResultText(BatchChainResults().front()));
+        const std::string line = StartTrailerLine(start, ChainTag, ChainResultText(*chain));
         if (!output.Write(line.data(), line.size()))
             return false;
     }
-    if (!Options.snapshotPath.empty() && start == Options.starts) {
+    if (!options.snapshotPath.empty() && start == options.starts) {
         const std::string line = StartTrailerLine(start, LatticeTag, LatticeText());
         if (!output.Write(line.data(), line.size()))
             return false;
@@ -69,31 +76,31 @@ bool WriteTrailers(long start, RowOutput& output)
 }
 
 // In the parent, in Start order, after the rows of trailer.start.
-bool TakeTrailer(const StartTrailer& trailer)
+bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
 {
     ChainResult chain;
     // Trailers come in Start order, so the results are added in that order.
-    if (trailer.tag == ChainTag && Options.summary && trailer.start == ExpectedChainStart &&
+    const long expectedChainStart = static_cast<long>(handOver.chains.size()) + 1;
+    if (trailer.tag == ChainTag && handOver.options.summary && trailer.start == expectedChainStart &&
         ReadChainResultText(trailer.payload, chain)) {
-        AddBatchChainResult(chain);
-        ++ExpectedChainStart;
+        handOver.chains.push_back(chain);
         return true;
     }
-    if (trailer.tag == LatticeTag && trailer.start == Options.starts && ReadLatticeText(trailer.payload)) {
-        LatticeReceived = true;
+    if (trailer.tag == LatticeTag && trailer.start == handOver.options.starts && ReadLatticeText(trailer.payload)) {
+        handOver.latticeReceived = true;
         return true;
     }
-    HandOverError = "start " + std::to_string(trailer.start) + " handed back a result that cannot be used";
+    handOver.error = "start " + std::to_string(trailer.start) + " handed back a result that cannot be used";
     return false;
 }
 
-int RunStartInWorker(long start, int outputFd)
+int RunStartInWorker(const BatchOptions& options, long start, int outputFd)
 {
     RowOutput output(outputFd);
-    BeginBatch(Options, output, false);
+    BeginBatch(options, output, false);
     SetWindowOperations(BatchOperations());
-    RandomCounter = DrawCounterAtStart(start, Options.sweeps);
-    RunBatchStart(start);
+    RandomCounter = DrawCounterAtStart(start, options.sweeps);
+    const std::optional<ChainResult> chain = RunBatchStart(start);
     if (EndingSignal() != 0)
         EndBySignal(EndingSignal());   // the parent tells the user
     if (!BatchFailure().empty()) {
@@ -101,7 +108,7 @@ int RunStartInWorker(long start, int outputFd)
         std::fflush(stderr);
         return WorkerFailureStatus;
     }
-    if (output.Failed() || !WriteTrailers(start, output)) {
+    if (output.Failed() || !WriteTrailers(options, start, chain, output)) {
         std::fprintf(stderr, "ising-batch: start %ld cannot hand its rows on: %s\n", start,
                      std::strerror(output.Error()));
         std::fflush(stderr);
@@ -113,14 +120,14 @@ int RunStartInWorker(long start, int outputFd)
 // Rows to standard output, with the ending signals open meanwhile: a write
 // blocked on a reader that stopped reading gives up when one arrives, as it
 // does in a run in this process.
-bool WriteRows(const char* rows, size_t size)
+bool WriteRows(RowOutput& output, const char* rows, size_t size)
 {
     if (size == 0)
         return true;
     const sigset_t ending = EndingSignalSet();
     sigset_t before;
     sigprocmask(SIG_UNBLOCK, &ending, &before);
-    const bool written = ParentOutput->Write(rows, size) && ParentOutput->Flush();
+    const bool written = output.Write(rows, size) && output.Flush();
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return written;
 }
@@ -135,19 +142,19 @@ void CountRow(const char* line)
 }
 
 // Takes whole lines from the pool: rows go out, trailers are taken.
-bool PassOn(const char* data, size_t size)
+bool PassOn(const char* data, size_t size, HandOver& handOver)
 {
     size_t rowsBegin = 0;
     for (size_t lineBegin = 0; lineBegin < size;) {
         const char* const lineEnd = static_cast<const char*>(std::memchr(data + lineBegin, '\n', size - lineBegin));
         const size_t next = static_cast<size_t>(lineEnd - data) + 1;
         if (data[lineBegin] == StartTrailerMark) {
-            if (!WriteRows(data + rowsBegin, lineBegin - rowsBegin))
+            if (!WriteRows(handOver.output, data + rowsBegin, lineBegin - rowsBegin))
                 return false;
             StartTrailer trailer;
-            if (!ReadStartTrailer(data + lineBegin, next - lineBegin, trailer) || !TakeTrailer(trailer)) {
-                if (HandOverError.empty())
-                    HandOverError = "a worker handed back a line that is neither a row nor a result";
+            if (!ReadStartTrailer(data + lineBegin, next - lineBegin, trailer) || !TakeTrailer(trailer, handOver)) {
+                if (handOver.error.empty())
+                    handOver.error = "a worker handed back a line that is neither a row nor a result";
                 return false;
             }
             rowsBegin = next;
@@ -156,34 +163,36 @@ bool PassOn(const char* data, size_t size)
         }
         lineBegin = next;
     }
-    return WriteRows(data + rowsBegin, size - rowsBegin);
+    return WriteRows(handOver.output, data + rowsBegin, size - rowsBegin);
 }
 }  // namespace
 
 BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs, RowOutput& output)
 {
-    Options = options;
-    ParentOutput = &output;
-    HandOverError.clear();
-    LatticeReceived = false;
-    ExpectedChainStart = 1;
+    HandOver handOver{options, output, {}, false, {}};
+    handOver.chains.reserve(static_cast<size_t>(options.summary ? options.starts : 0));
+    const StartRunner runStart = [&options](long start, int outputFd) {
+        return RunStartInWorker(options, start, outputFd);
+    };
+    const OutputSink passOn = [&handOver](const char* data, size_t size) { return PassOn(data, size, handOver); };
     BatchWorkersResult result;
     // A reader of the rows that goes away is noticed at once, as between the
     // passes of a run in this process, not at the next row.
     struct stat status {};
     const bool hasReader = fstat(STDOUT_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-    result.pool = RunStartsInParallel(jobs, options.starts, RunStartInWorker, PassOn, hasReader ? STDOUT_FILENO : -1);
+    result.pool = RunStartsInParallel(jobs, options.starts, runStart, passOn, hasReader ? STDOUT_FILENO : -1);
     if (result.pool.watchedReaderGone)
         output.Poll();   // fails the output as it would there: SIGPIPE, then EPIPE
-    result.error = HandOverError;
-    if (result.pool.outcome == ParallelOutcome::Completed && !options.snapshotPath.empty() && !LatticeReceived) {
+    result.error = handOver.error;
+    const long chainsReceived = static_cast<long>(handOver.chains.size());
+    if (result.pool.outcome == ParallelOutcome::Completed && !options.snapshotPath.empty() && !handOver.latticeReceived) {
         result.pool.outcome = ParallelOutcome::Failed;
         result.pool.error = "start " + std::to_string(options.starts) + " handed back no final lattice";
     }
-    if (result.pool.outcome == ParallelOutcome::Completed && options.summary &&
-        ExpectedChainStart != options.starts + 1) {
+    if (result.pool.outcome == ParallelOutcome::Completed && options.summary && chainsReceived != options.starts) {
         result.pool.outcome = ParallelOutcome::Failed;
-        result.pool.error = "start " + std::to_string(ExpectedChainStart) + " handed back no analysis";
+        result.pool.error = "start " + std::to_string(chainsReceived + 1) + " handed back no analysis";
     }
+    result.chains = std::move(handOver.chains);
     return result;
 }

@@ -15,11 +15,16 @@
 #include "BatchOptions.h"
 #include "ParallelStarts.h"
 #include "RowOutput.h"
+#include "RunSummary.h"
 
 #include <string>
+#include <vector>
 
 struct BatchWorkersResult {
     ParallelResult pool;   // how the pool ended
+    // With the summary: the analysis of each Start handed back, in Start
+    // order (all of them when the pool completed).
+    std::vector<ChainResult> chains;
     // Why the parent stopped taking the workers' output (a trailer it could
     // not use), or empty; the pool then reports OutputFailed.
     std::string error;

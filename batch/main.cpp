@@ -40,6 +40,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,9 +99,9 @@ int JobsFor(const BatchOptions& options)
 
 // The table of the run's statistics, whole or not at all; 0 when it is out,
 // or the exit status after the message. Ends the program for an ending signal.
-int WriteSummary(const BatchOptions& options, RowOutput& output)
+int WriteSummary(const BatchOptions& options, const std::vector<ChainResult>& chains, RowOutput& output)
 {
-    const std::vector<SummaryRow> rows = CombineChains(BatchChainResults(), options.temperature);
+    const std::vector<SummaryRow> rows = CombineChains(chains, options.temperature);
     const std::string table = FormatSummaryCsv(rows);
     const off_t tableStart = lseek(STDOUT_FILENO, 0, SEEK_CUR);   // -1 for a pipe or terminal
     if (!output.Write(table.data(), table.size()) || !output.Flush()) {
@@ -122,14 +123,15 @@ int WriteSummary(const BatchOptions& options, RowOutput& output)
 }
 
 // Runs the Starts, in this process or in workers; 0 when all went well, or
-// the exit status after the message. Ends the program for an ending signal.
-int RunStarts(const BatchOptions& options, RowOutput& output)
+// the exit status after the message. With the summary, chains gets each
+// Start's analysis. Ends the program for an ending signal.
+int RunStarts(const BatchOptions& options, RowOutput& output, std::vector<ChainResult>& chains)
 {
     const int jobs = JobsFor(options);
     BeginBatch(options, output, isatty(STDERR_FILENO) != 0);
     if (jobs == 1) {
         SetWindowOperations(BatchOperations());
-        RunBatchStarts();
+        chains = RunBatchStarts();
         output.Flush();
         ShowBatchSpeed();
         if (EndingSignal() != 0)
@@ -144,7 +146,8 @@ int RunStarts(const BatchOptions& options, RowOutput& output)
         EndBySignalWithMessage(EndingSignal(), options.summary);
     if (output.Failed())
         return OutputFailed(output);
-    const BatchWorkersResult ran = RunBatchStartsInWorkers(options, jobs, output);
+    BatchWorkersResult ran = RunBatchStartsInWorkers(options, jobs, output);
+    chains = std::move(ran.chains);
     output.Flush();
     ShowBatchSpeed();
     if (EndingSignal() != 0)
@@ -199,10 +202,11 @@ int main(int argc, char** argv)
         output.Flush();
     }
 
-    if (const int status = RunStarts(options, output))
+    std::vector<ChainResult> chains;
+    if (const int status = RunStarts(options, output, chains))
         return status;
     if (options.summary)
-        if (const int status = WriteSummary(options, output))
+        if (const int status = WriteSummary(options, chains, output))
             return status;
     // The rows are all out, and Lattice is the last Start's final lattice. A
     // signal from here on does not stop the snapshot, which takes moments;

@@ -28,8 +28,7 @@ std::vector<ChainResult> MeasureRun(const MeasuredRunSettings& settings)
         RowOutput output(nowhere);
         BeginBatch(options, output, false);
         SetWindowOperations(BatchOperations());
-        RunBatchStarts();
-        chains = BatchChainResults();
+        chains = RunBatchStarts();
     }
     close(nowhere);
     ResetSimulationState();

@@ -141,19 +141,19 @@ TEST(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
     options.summary = true;
     options.discard = PassesPerRun - Measured;
     uint64_t acceptedAtEnd = 0;
+    std::vector<ChainResult> chains;
     {
         RowOutput output(fileno(file));
         BeginBatch(options, output, false);
         S.batch = BatchOperations();
         SetWindowOperations({QuickPump, RecordingPause, CountingPainter});
-        RunBatchStarts();
+        chains = RunBatchStarts();
         acceptedAtEnd = AcceptedFlipCount;
         ASSERT_TRUE(output.Flush());
     }
     EXPECT_EQ(std::ftell(file), 0L);
     std::fclose(file);
 
-    const std::vector<ChainResult>& chains = BatchChainResults();
     ASSERT_EQ(chains.size(), 2u);
     ASSERT_EQ(S.acceptedAtLastPassPump.size(), 2u);
     ASSERT_EQ(S.acceptedAtStartPause.size(), 2u);
