@@ -2,6 +2,7 @@
 
 #include "ExactSolution.h"
 #include "Jackknife.h"
+#include "TorusSolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,13 +106,14 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
 std::optional<double> ExactValue(SummaryObservable observable, double temperature)
 {
     switch (observable) {
-    case SummaryObservable::Energy: return OnsagerEnergyPerSpin(temperature);
-    case SummaryObservable::SpecificHeat: return OnsagerSpecificHeatPerSpin(temperature);
-    case SummaryObservable::AbsMagnetisation: return SpontaneousMagnetisation(temperature);
-    case SummaryObservable::MagnetisationSquared: {
-        const std::optional<double> m = SpontaneousMagnetisation(temperature);
-        return m ? std::optional<double>(*m * *m) : std::nullopt;
-    }
+    case SummaryObservable::Energy:
+        return TorusExactValues(temperature, ProgramLatticeSide, ProgramLatticeSide).energyPerSpin;
+    case SummaryObservable::SpecificHeat:
+        return TorusExactValues(temperature, ProgramLatticeSide, ProgramLatticeSide).specificHeatPerSpin;
+    case SummaryObservable::AbsMagnetisation: return TorusSpontaneousMagnetisation(temperature, ProgramLatticeSide);
+    // m^2 exceeds |m|^2 by the variance of m, of order 1 / N: the lattice's
+    // finite size shows in its fifth digit, and no exact value is known.
+    case SummaryObservable::MagnetisationSquared:
     case SummaryObservable::Susceptibility:
     case SummaryObservable::Acceptance: break;
     }

@@ -97,9 +97,9 @@ ChainResult AnalyseChain(const ChainSeries& series, double temperature, int site
 struct SummaryRow {
     SummaryObservable observable;
     ObservableEstimate estimate;
-    // The infinite lattice's exact value (ExactSolution.h): energy and
-    // specific heat at every T; |m| (Yang) and m^2 (its square) below Tc;
-    // none otherwise.
+    // The exact value for the program's 250 x 250 torus (TorusSolution.h):
+    // energy and specific heat at every T; |m| (Yang's value) below Tc where
+    // the lattice's finite size cannot show in it; none otherwise.
     std::optional<double> exact;
 };
 

@@ -11,12 +11,16 @@
 #include "RunSummary.h"
 #include "SpinLattice.h"
 #include "StartDriver.h"
+#include "TorusSolution.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
+
+// The summary's exact values are those of this lattice.
+static_assert(ProgramLatticeSide == LatticeSide, "TorusSolution.h's lattice is the simulation's");
 
 const char* const BatchHeader = "start,pass,draws,ones,accepted,painted,energy,magnetisation";
 

@@ -1,10 +1,10 @@
 // The run summary on synthetic chains with known statistics: per-chain
 // analysis, pooling of chains, the bias correction that makes many short
 // chains add up, the reliability flag and the CSV table.
-#include "ExactSolution.h"
 #include "RunSummary.h"
 #include "SeriesGenerators.h"
 #include "SummaryTable.h"
+#include "TorusSolution.h"
 
 #include <gtest/gtest.h>
 
@@ -87,23 +87,24 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     EXPECT_EQ(ShortRunNotice(rows), "");
 }
 
-// The exact column: energy and specific heat at every T, |m| and m^2 below
-// Tc only, never for the susceptibility and the acceptance.
-TEST(RunSummaryTest, ExactValuesWhereTheInfiniteLatticeHasThem)
+// The exact column, the program's lattice's: energy and specific heat at
+// every T, |m| below Tc where the lattice is large enough for Yang's value,
+// never for m^2, the susceptibility and the acceptance.
+TEST(RunSummaryTest, ExactValuesWhereTheLatticeHasThem)
 {
     const std::vector<ChainSeries> chains = {SyntheticChain(1000, 0.5, 0.01, 0.01, 1)};
-    const std::vector<SummaryRow> below = SummariseRun(chains, 2.0, 100);
-    EXPECT_EQ(below[0].exact, OnsagerEnergyPerSpin(2.0));
-    EXPECT_EQ(below[1].exact, SpontaneousMagnetisation(2.0));
-    EXPECT_EQ(below[2].exact, *SpontaneousMagnetisation(2.0) * *SpontaneousMagnetisation(2.0));
-    EXPECT_EQ(below[3].exact, OnsagerSpecificHeatPerSpin(2.0));
-    EXPECT_FALSE(below[4].exact.has_value());
-    EXPECT_FALSE(below[5].exact.has_value());
-    const std::vector<SummaryRow> above = SummariseRun(chains, 3.0, 100);
-    EXPECT_EQ(above[0].exact, OnsagerEnergyPerSpin(3.0));
-    EXPECT_FALSE(above[1].exact.has_value());
-    EXPECT_FALSE(above[2].exact.has_value());
-    EXPECT_EQ(above[3].exact, OnsagerSpecificHeatPerSpin(3.0));
+    const int side = ProgramLatticeSide;
+    for (const double t : {2.0, 2.2, 3.0}) {
+        SCOPED_TRACE("T = " + std::to_string(t));
+        const std::vector<SummaryRow> rows = SummariseRun(chains, t, 100);
+        EXPECT_EQ(rows[0].exact, TorusExactValues(t, side, side).energyPerSpin);
+        EXPECT_EQ(rows[1].exact, TorusSpontaneousMagnetisation(t, side));
+        EXPECT_EQ(rows[1].exact.has_value(), t == 2.0);
+        EXPECT_FALSE(rows[2].exact.has_value());
+        EXPECT_EQ(rows[3].exact, TorusExactValues(t, side, side).specificHeatPerSpin);
+        EXPECT_FALSE(rows[4].exact.has_value());
+        EXPECT_FALSE(rows[5].exact.has_value());
+    }
 }
 
 // Chains are pooled: cut into four chains, one series gives the mean of all

@@ -10,6 +10,7 @@
 #include "RunSummary.h"
 #include "SpinLattice.h"
 #include "SummaryTable.h"
+#include "TorusSolution.h"
 
 #include <gtest/gtest.h>
 
@@ -37,21 +38,6 @@ constexpr double AllowedErrors = 4.0;
 const ObservableEstimate& Row(const std::vector<SummaryRow>& rows, SummaryObservable o)
 {
     return rows[static_cast<int>(o)].estimate;
-}
-
-// Finite-size allowance for |m| below Tc. On an ordered periodic lattice
-// the magnetisation differs from the infinite lattice's by terms of order
-// exp(-L / xi), xi the correlation length, 1 / (4 (K - K*)) below Tc with
-// K = 1 / T and tanh K* = exp(-2 K): 2.2 at T = 2, 0.6 at T = 1.5. Taken
-// with a prefactor L^2 and xi doubled, the allowance is still below 1e-15:
-// at these temperatures a 250 x 250 lattice is, for |m|, infinite; the test
-// compares with Yang's value within the statistical error alone.
-double MagnetisationAllowance(double temperature)
-{
-    const double k = 1.0 / temperature;
-    const double dual = std::atanh(std::exp(-2.0 * k));
-    const double xi = 1.0 / (4.0 * (k - dual));
-    return double(LatticeSide) * LatticeSide * std::exp(-LatticeSide / (2.0 * xi));
 }
 
 struct TemperatureCase {
@@ -86,25 +72,26 @@ TEST_P(PhysicsAcrossTemperatures, MatchesTheExactSolution)
                 SweepsPerTemperatureStart, c.discarded, FormatSummaryCsv(rows).c_str());
 
     const ObservableEstimate& energy = Row(rows, SummaryObservable::Energy);
-    const double exactEnergy = OnsagerEnergyPerSpin(c.temperature);
+    const TorusThermodynamics exact = TorusExactValues(c.temperature, LatticeSide, LatticeSide);
+    const double exactEnergy = exact.energyPerSpin;
     EXPECT_TRUE(energy.Reliable());
     EXPECT_GT(energy.error, 0.0);
     EXPECT_LT(std::fabs(energy.mean - exactEnergy), AllowedErrors * energy.error)
         << "energy " << energy.mean << " +- " << energy.error << ", exact " << exactEnergy;
 
-    // Away from Tc the lattice's specific heat is the infinite lattice's too.
     const ObservableEstimate& heat = Row(rows, SummaryObservable::SpecificHeat);
-    const double exactHeat = OnsagerSpecificHeatPerSpin(c.temperature);
+    const double exactHeat = exact.specificHeatPerSpin;
     EXPECT_LT(std::fabs(heat.mean - exactHeat), AllowedErrors * heat.error)
         << "specific heat " << heat.mean << " +- " << heat.error << ", exact " << exactHeat;
 
-    if (const std::optional<double> yang = SpontaneousMagnetisation(c.temperature)) {
+    // Below Tc, at these temperatures the lattice's |m| is Yang's value.
+    if (c.temperature < CriticalTemperature) {
+        const std::optional<double> yang = TorusSpontaneousMagnetisation(c.temperature, LatticeSide);
+        ASSERT_TRUE(yang.has_value());
         const ObservableEstimate& m = Row(rows, SummaryObservable::AbsMagnetisation);
-        const double allowance = MagnetisationAllowance(c.temperature);
-        EXPECT_LT(allowance, 1e-15);
         EXPECT_TRUE(m.Reliable());
         EXPECT_GT(m.error, 0.0);
-        EXPECT_LT(std::fabs(m.mean - *yang), AllowedErrors * m.error + allowance)
+        EXPECT_LT(std::fabs(m.mean - *yang), AllowedErrors * m.error)
             << "|m| " << m.mean << " +- " << m.error << ", exact " << *yang;
     }
 }

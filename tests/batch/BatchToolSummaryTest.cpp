@@ -41,8 +41,10 @@ std::map<std::string, std::vector<std::string>> SummaryRows(const std::string& o
 const char* const SummaryNames[] = {"energy", "abs_magnetisation", "magnetisation_squared",
                                     "specific_heat", "susceptibility", "acceptance"};
 
-// Onsager's u(2.4) = -1.2039745 (as the physics check and the README give
-// it), Yang's m(2.0) = (1 - sinh(1)^-4)^(1/8) from its closed form.
+// u(2.4) = -1.2039745 (Onsager's, as the physics check and the README give
+// it: the 250 x 250 lattice's differs by 2e-12), Yang's m(2.0) =
+// (1 - sinh(1)^-4)^(1/8) from its closed form; no exact m^2 (on a finite
+// lattice it exceeds |m|^2 by m's variance).
 TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
 {
     struct Case {
@@ -51,7 +53,7 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
     };
     const Case cases[] = {
         {{"--summary", "--sweeps", "400", "--starts", "2"}, {true, false, false, true, false, false}},
-        {{"--summary", "--sweeps", "400", "--temperature", "2.0", "--start", "cold"}, {true, true, true, true, false, false}},
+        {{"--summary", "--sweeps", "400", "--temperature", "2.0", "--start", "cold"}, {true, true, false, true, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[4]);
@@ -78,7 +80,6 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
         } else {
             const double yang = std::pow(1.0 - std::pow(std::sinh(1.0), -4.0), 0.125);
             EXPECT_NEAR(std::stod(rows.at("abs_magnetisation")[3]), yang, 1e-9);
-            EXPECT_NEAR(std::stod(rows.at("magnetisation_squared")[3]), yang * yang, 1e-9);
         }
         // 360 sweeps are far too few for the magnetisation's tau: said once.
         EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
