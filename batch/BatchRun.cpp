@@ -96,10 +96,10 @@ void ShowProgress(long sweepsDone)
 }
 
 // Whether the batch must end now: a signal arrived, a frame failed, or the
-// rows cannot go out.
+// rows cannot go out (as the output last found: TakePass polls it).
 bool MustEnd()
 {
-    return EndingSignal() != 0 || !State.failure.empty() || !State.output->Poll();
+    return EndingSignal() != 0 || !State.failure.empty() || State.output->Failed();
 }
 
 // The frame of the current Start after pass, written whole or not at all;
@@ -141,6 +141,9 @@ bool TakePass(long sweepsDone)
 {
     if (sweepsDone > 0)
         ++State.sweepsTotal;
+    // Once a pass: rows that have waited go out, and a reader that went
+    // away is noticed.
+    State.output->Poll();
     if (MustEnd())
         return false;
     RecordPass(sweepsDone);
