@@ -1,6 +1,7 @@
 #include "BatchOptions.h"
 
 #include "ShownText.h"
+#include "StartDraws.h"
 
 #include "RunControl.h"
 
@@ -135,7 +136,12 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
           "sweeps after each Start, 0 ... " + std::to_string(MaxBatchSweeps) + " (default 1000)");
     count("--starts", "K", 1, MaxBatchStarts, [&o](long v) { o.starts = v; },
           "Starts one after another, 1 ... " + std::to_string(MaxBatchStarts) +
-              " (default 1); the random stream continues from one to the next");
+              " (default 1); the random stream continues from one to the next, and a Start that would repeat an "
+              "earlier one is refused (an odd --sweeps gives fewer than 4096 different Starts)");
+    count("--first-start", "F", 1, MaxBatchFirstStart, [&o](long v) { o.firstStart = v; },
+          "the number of the first Start, 1 ... " + std::to_string(MaxBatchFirstStart) +
+              " (default 1): Starts F ... F+K-1 exactly as in one run of Starts 1 ... F+K-1, so that the "
+              "pieces of one ensemble can run apart");
     count("--every", "M", 1, NoLimit, [&o](long v) { o.every = v; }, "a row every M sweeps, M >= 1 (default 1)");
     app.add_option_function<std::string>(
            "--temperature", [&](const std::string& v) { o.temperature = TemperatureValue(error, "--temperature", v); },
@@ -238,6 +244,33 @@ std::vector<std::string> CheckValuePlaces(const CLI::App& app, const std::vector
     return checked;
 }
 
+std::string StartsText(long count)
+{
+    return count == 1 ? "the only Start" : "the " + std::to_string(count) + " different Starts";
+}
+
+// Empty unless a Start of the run would begin where an earlier Start of the
+// ensemble began, and so repeat it exactly.
+std::string CheckRepeatedStarts(const BatchOptions& o)
+{
+    const long distinct = DistinctStarts(o.sweeps);
+    if (o.LastStart() <= distinct)
+        return "";
+    const std::string reach = o.firstStart == 1 ? "option '--starts' asks for " + std::to_string(o.starts) + " Starts"
+                                                : "options '--first-start' and '--starts' reach start " +
+                                                      std::to_string(o.LastStart());
+    const std::string fewer = o.firstStart > 1 ? "Starts up to " + std::to_string(distinct)
+                              : distinct == 1  ? std::string("one Start")
+                                               : "at most " + std::to_string(distinct) + " Starts";
+    const std::string evenSweeps = distinct < MostDistinctStarts ? "an even --sweeps (" +
+                                                                       std::to_string(MostDistinctStarts) +
+                                                                       " different Starts), "
+                                                                 : "";
+    return reach + ", more than " + StartsText(distinct) + " that --sweeps " + std::to_string(o.sweeps) +
+           " gives (start " + std::to_string(distinct + 1) + " would repeat start 1 exactly): use " + evenSweeps +
+           fewer + ", or more runs with other --seed values";
+}
+
 // The rules between options, once every value is read.
 std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEveryGiven)
 {
@@ -253,7 +286,7 @@ std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEver
                    " sweeps of --sweeps, not " + Shown(std::to_string(o.discard));
         return "option '--summary' needs at least one sweep (--sweeps is 0)";
     }
-    return "";
+    return CheckRepeatedStarts(o);
 }
 
 // Words of text on lines of at most HelpWidth, all but the first indented

@@ -9,6 +9,7 @@
 
 constexpr long MaxBatchSweeps = 500000;
 constexpr long MaxBatchStarts = 1000;
+constexpr long MaxBatchFirstStart = 4096;   // the most different Starts a seed gives (MostDistinctStarts)
 constexpr int MinBatchCell = 1;      // as the pictures allow
 constexpr int MaxBatchCell = 16;
 constexpr int MinBatchJobs = 1;      // as the worker pool allows
@@ -18,6 +19,10 @@ constexpr long DefaultDiscardDivisor = 10;   // a tenth of the sweeps
 struct BatchOptions {
     long sweeps = 1000;      // 0 ... MaxBatchSweeps, per Start
     long starts = 1;         // 1 ... MaxBatchStarts
+    // The number of the first Start in the ensemble, 1 ... MaxBatchFirstStart:
+    // the run makes Starts firstStart ... LastStart() of it, each exactly as
+    // a run of all the Starts before it would.
+    long firstStart = 1;
     long every = 1;          // >= 1: a row every this many sweeps
     std::string snapshotPath;  // empty: no snapshot
     bool help = false;       // --help or -h
@@ -34,6 +39,8 @@ struct BatchOptions {
     std::string framesPath;  // folder of the frame pictures; empty: none
     long frameEvery = 1;     // >= 1: a frame every this many sweeps (only with framesPath)
     int jobs = 0;            // MinBatchJobs ... MaxBatchJobs; 0 after parsing: not given
+
+    long LastStart() const { return firstStart + starts - 1; }
 };
 
 struct BatchParseResult {
@@ -48,7 +55,8 @@ struct BatchParseResult {
 // next option, so the value is missing; the second form takes any value.
 // A fault is reported in error, with the arguments it names shown by
 // Shown(); a value's fault is found before an unknown argument's, and the
-// rules between options (--discard, --frame-every) are checked last.
+// rules between options (--discard, --frame-every, Starts that would repeat
+// an earlier Start: see DistinctStarts) are checked last.
 BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments);
 
 // The text of --help: every option with its range and default.

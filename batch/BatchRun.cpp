@@ -4,6 +4,7 @@
 #include "FrameSeries.h"
 #include "LatticePicture.h"
 #include "SnapshotFile.h"
+#include "StartDraws.h"
 
 #include "Observables.h"
 #include "RandomStream.h"
@@ -91,7 +92,7 @@ void ShowProgress(long sweepsDone)
         return;
     State.lastProgress = Clock::now();
     State.progressShown = true;
-    std::fprintf(stderr, "\rstart %ld/%ld  pass %ld/%ld  %.0f sweeps/s   ", State.start, State.options.starts,
+    std::fprintf(stderr, "\rstart %ld/%ld  pass %ld/%ld  %.0f sweeps/s   ", State.start, State.options.LastStart(),
                  sweepsDone, State.options.sweeps, static_cast<double>(State.sweepsTotal) / elapsed);
 }
 
@@ -191,7 +192,8 @@ std::optional<ChainResult> RunBatchStart(long start)
 std::vector<ChainResult> RunBatchStarts()
 {
     std::vector<ChainResult> chains;
-    for (long start = 1; start <= State.options.starts && !MustEnd(); ++start)
+    RandomCounter = DrawCounterAtStart(State.options.firstStart, State.options.sweeps);
+    for (long start = State.options.firstStart; start <= State.options.LastStart() && !MustEnd(); ++start)
         if (const std::optional<ChainResult> chain = RunBatchStart(start))
             chains.push_back(*chain);
     return chains;

@@ -24,7 +24,8 @@ void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgres
 // before RunBatchStarts (a test may wrap them).
 WindowOperations BatchOperations();
 
-// Makes the Starts one after another, each with its sweeps, and writes their
+// Makes the Starts one after another, from where the random stream stands at
+// the first of them in the whole ensemble, each with its sweeps, and writes their
 // rows and frames; with options.summary, writes no rows and instead measures
 // every sweep after the discarded ones and analyses each Start as its own
 // chain. Returns early, with the rows so far whole, when an ending signal

@@ -67,7 +67,7 @@ bool WriteTrailers(const BatchOptions& options, long start, const std::optional<
         if (!output.Write(line.data(), line.size()))
             return false;
     }
-    if (!options.snapshotPath.empty() && start == options.starts) {
+    if (!options.snapshotPath.empty() && start == options.LastStart()) {
         const std::string line = StartTrailerLine(start, LatticeTag, LatticeText());
         if (!output.Write(line.data(), line.size()))
             return false;
@@ -80,13 +80,13 @@ bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
 {
     ChainResult chain;
     // Trailers come in Start order, so the results are added in that order.
-    const long expectedChainStart = static_cast<long>(handOver.chains.size()) + 1;
+    const long expectedChainStart = handOver.options.firstStart + static_cast<long>(handOver.chains.size());
     if (trailer.tag == ChainTag && handOver.options.summary && trailer.start == expectedChainStart &&
         ReadChainResultText(trailer.payload, chain)) {
         handOver.chains.push_back(chain);
         return true;
     }
-    if (trailer.tag == LatticeTag && trailer.start == handOver.options.starts && ReadLatticeText(trailer.payload)) {
+    if (trailer.tag == LatticeTag && trailer.start == handOver.options.LastStart() && ReadLatticeText(trailer.payload)) {
         handOver.latticeReceived = true;
         return true;
     }
@@ -180,18 +180,18 @@ BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs
     // passes of a run in this process, not at the next row.
     struct stat status {};
     const bool hasReader = fstat(STDOUT_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-    result.pool = RunStartsInParallel(jobs, options.starts, runStart, passOn, hasReader ? STDOUT_FILENO : -1);
+    result.pool = RunStartsInParallel(jobs, options.firstStart, options.starts, runStart, passOn, hasReader ? STDOUT_FILENO : -1);
     if (result.pool.watchedReaderGone)
         output.Poll();   // fails the output as it would there: SIGPIPE, then EPIPE
     result.error = handOver.error;
     const long chainsReceived = static_cast<long>(handOver.chains.size());
     if (result.pool.outcome == ParallelOutcome::Completed && !options.snapshotPath.empty() && !handOver.latticeReceived) {
         result.pool.outcome = ParallelOutcome::Failed;
-        result.pool.error = "start " + std::to_string(options.starts) + " handed back no final lattice";
+        result.pool.error = "start " + std::to_string(options.LastStart()) + " handed back no final lattice";
     }
     if (result.pool.outcome == ParallelOutcome::Completed && options.summary && chainsReceived != options.starts) {
         result.pool.outcome = ParallelOutcome::Failed;
-        result.pool.error = "start " + std::to_string(chainsReceived + 1) + " handed back no analysis";
+        result.pool.error = "start " + std::to_string(options.firstStart + chainsReceived) + " handed back no analysis";
     }
     result.chains = std::move(handOver.chains);
     return result;

@@ -27,6 +27,7 @@
 #include "RowOutput.h"
 #include "ShownText.h"
 #include "SnapshotFile.h"
+#include "StartDraws.h"
 #include "StandardStreams.h"
 
 #include "SummaryTable.h"
@@ -51,6 +52,8 @@ constexpr int FailureExitStatus = 1;
 static_assert(MinBatchCell == MinCellPixels && MaxBatchCell == MaxCellPixels);
 static_assert(MinBatchJobs == MinParallelJobs && MaxBatchJobs == MaxParallelJobs);
 static_assert(MaxBatchStarts <= MaxFrameStart && MaxBatchSweeps <= MaxFramePass);
+// No Start beyond the last different one is ever run (DistinctStarts).
+static_assert(MaxBatchFirstStart == MostDistinctStarts && MostDistinctStarts <= MaxFrameStart);
 
 void Say(const std::string& message)
 {
@@ -191,7 +194,7 @@ int main(int argc, char** argv)
     // The frame folder, and whether it takes files, before any work.
     SnapshotFile firstFrame("frame");
     if (!options.framesPath.empty() && (!MakeFolders(options.framesPath, error) ||
-                                        !firstFrame.Prepare(FramePath(options.framesPath, 1, 0), STDOUT_FILENO, error)))
+                                        !firstFrame.Prepare(FramePath(options.framesPath, options.firstStart, 0), STDOUT_FILENO, error)))
         return Fail(UsageExitStatus, error);
 
     // The header at once: an output that takes nothing fails before any work.

@@ -167,9 +167,10 @@ struct Flight {
 
 class Pool {
 public:
-    Pool(int jobs, long starts, const StartRunner& runStart, const OutputSink& sink, const SignalScope& signals,
-         int watchedFd)
-        : jobs_(jobs), starts_(starts), runStart_(runStart), sink_(sink), signals_(signals), watchedFd_(watchedFd)
+    Pool(int jobs, long firstStart, long starts, const StartRunner& runStart, const OutputSink& sink,
+         const SignalScope& signals, int watchedFd)
+        : jobs_(jobs), firstStart_(firstStart), lastStart_(firstStart + starts - 1), starts_(starts),
+          runStart_(runStart), sink_(sink), signals_(signals), watchedFd_(watchedFd), nextStart_(firstStart)
     {
     }
 
@@ -184,6 +185,7 @@ public:
 private:
     ParallelResult Finish(ParallelOutcome outcome, const std::string& error);
     ParallelResult Interrupt(int signal);
+    std::string DescribeRun() const;
     ParallelOutcome PassFront(std::string& error);
     const Flight* FailedFlight() const;
     std::string DescribeFailure(const Flight& flight) const;
@@ -199,6 +201,8 @@ private:
     int RunningWorkers() const;
 
     const int jobs_;
+    const long firstStart_;
+    const long lastStart_;
     const long starts_;
     const StartRunner& runStart_;
     const OutputSink& sink_;
@@ -206,7 +210,7 @@ private:
     const int watchedFd_;
     bool watchedReaderGone_ = false;
     std::deque<Flight> flights_;   // in Start order; the front's turn to be passed on
-    long nextStart_ = 1;           // the next Start to hand out
+    long nextStart_;               // the next Start to hand out
     long startsWritten_ = 0;
     std::vector<pollfd> polled_;   // what WaitForEvents waits on, and for whom
     std::vector<Flight*> polledFlights_;
@@ -236,9 +240,9 @@ ParallelResult Pool::Run()
         const ParallelOutcome passed = PassFront(error);
         if (passed != ParallelOutcome::Completed)
             return Finish(passed, error);
-        if (flights_.empty() && nextStart_ > starts_)
+        if (flights_.empty() && nextStart_ > lastStart_)
             return Finish(ParallelOutcome::Completed, "");
-        while (RunningWorkers() < jobs_ && nextStart_ <= starts_ && HeldBytes() < MaxHeldBytes)
+        while (RunningWorkers() < jobs_ && nextStart_ <= lastStart_ && HeldBytes() < MaxHeldBytes)
             if (!Launch(error))
                 return Finish(ParallelOutcome::Failed, error);
         if (!WaitForEvents(error))
@@ -272,12 +276,21 @@ ParallelResult Pool::Interrupt(int signal)
     if (startsWritten_ == starts_) {
         error += " after all " + std::to_string(starts_) + " starts were written";
     } else {
-        error += " during start " + std::to_string(startsWritten_ + 1) + " of " + std::to_string(starts_) + "; ";
-        error += startsWritten_ > 0 ? DescribeStarts(1, startsWritten_) + " written in full" : "no start written in full";
+        error += " during start " + std::to_string(firstStart_ + startsWritten_) + " of " + DescribeRun() + "; ";
+        error += startsWritten_ > 0 ? DescribeStarts(firstStart_, firstStart_ + startsWritten_ - 1) + " written in full"
+                                    : "no start written in full";
     }
     ParallelResult result = Finish(ParallelOutcome::Interrupted, error);
     result.signal = signal;
     return result;
+}
+
+// "5" for Starts 1 ... 5; "starts 3 ... 7" for a run that begins later.
+std::string Pool::DescribeRun() const
+{
+    if (firstStart_ == 1)
+        return std::to_string(starts_);
+    return DescribeStarts(firstStart_, lastStart_);
 }
 
 // Passes on the front's whole lines, and moves on past each finished Start.
@@ -522,19 +535,19 @@ int AvailableProcessors()
     return static_cast<int>(std::clamp<long>(count, MinParallelJobs, MaxParallelJobs));
 }
 
-ParallelResult RunStartsInParallel(int jobs, long starts, const StartRunner& runStart, const OutputSink& sink,
-                                   int watchedFd)
+ParallelResult RunStartsInParallel(int jobs, long firstStart, long starts, const StartRunner& runStart,
+                                   const OutputSink& sink, int watchedFd)
 {
     ParallelResult result;
-    if (jobs < MinParallelJobs || jobs > MaxParallelJobs || starts < 0) {
+    if (jobs < MinParallelJobs || jobs > MaxParallelJobs || starts < 0 || firstStart < 1) {
         result.outcome = ParallelOutcome::Failed;
         result.error = "jobs must be " + std::to_string(MinParallelJobs) + " ... " + std::to_string(MaxParallelJobs) +
-                       " and starts at least 0";
+                       ", starts at least 0 and the first start at least 1";
         return result;
     }
     StopSignal = 0;
     ChildExited = 0;
     const SignalScope signals;
-    Pool pool(jobs, starts, runStart, sink, signals, watchedFd);
+    Pool pool(jobs, firstStart, starts, runStart, sink, signals, watchedFd);
     return pool.Run();
 }

@@ -29,12 +29,12 @@ enum class ParallelOutcome {
 struct ParallelResult {
     ParallelOutcome outcome = ParallelOutcome::Completed;
     int signal = 0;           // the signal that interrupted the run
-    long startsWritten = 0;   // Starts 1 ... startsWritten reached the sink whole
+    long startsWritten = 0;   // the first startsWritten Starts reached the sink whole
     std::string error;        // what went wrong, naming the Start; empty if Completed
     bool watchedReaderGone = false;   // the watched output's reader went away
 };
 
-// Runs Start start (from 1) in a worker process: writes its output to
+// Runs Start start in a worker process: writes its output to
 // outputFd and returns the worker's exit status, 0 for success. The worker
 // then ends with _exit: no destructors, no atexit handlers, no stdio flush, so
 // the runner flushes whatever it buffered. Setting up per-Start state (the
@@ -46,9 +46,10 @@ using StartRunner = std::function<int(long start, int outputFd)>;
 // Returns false if they could not be written, which ends the run.
 using OutputSink = std::function<bool(const char* data, size_t size)>;
 
-// Runs Starts 1 ... starts in at most jobs workers at once (MinParallelJobs
-// ... MaxParallelJobs), handing them out in order: a worker is forked for the
-// next Start as soon as one finishes.
+// Runs Starts firstStart ... firstStart + starts - 1 in at most jobs workers
+// at once (MinParallelJobs ... MaxParallelJobs), handing them out in order: a
+// worker is forked for the next Start as soon as one finishes. Messages name
+// the Starts by these numbers.
 //
 // The sink gets the Starts' outputs concatenated in Start order, line by line,
 // each line as soon as it is complete and every earlier Start's output has
@@ -79,5 +80,5 @@ using OutputSink = std::function<bool(const char* data, size_t size)>;
 // watchedFd, if not -1, is where the sink's output goes (a pipe or socket):
 // when its reader goes away (POLLERR or POLLHUP there) the run ends at once
 // as OutputFailed, also while no output is due, and watchedReaderGone is set.
-ParallelResult RunStartsInParallel(int jobs, long starts, const StartRunner& runStart, const OutputSink& sink,
-                                   int watchedFd = -1);
+ParallelResult RunStartsInParallel(int jobs, long firstStart, long starts, const StartRunner& runStart,
+                                   const OutputSink& sink, int watchedFd = -1);

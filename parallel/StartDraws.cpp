@@ -1,5 +1,7 @@
 #include "StartDraws.h"
 
+#include <numeric>
+
 // Unsigned arithmetic: the products wrap modulo 2^32 exactly as the counter.
 uint32_t DrawsPerStart(long sweeps)
 {
@@ -9,4 +11,10 @@ uint32_t DrawsPerStart(long sweeps)
 uint32_t DrawCounterAtStart(long start, long sweeps)
 {
     return DrawsPerStart(sweeps) * static_cast<uint32_t>(start - 1);
+}
+
+long DistinctStarts(long sweeps)
+{
+    const uint32_t step = DrawsPerStart(sweeps) & RandomIndexMask;   // gcd(0, size) is the size: one Start
+    return RandomTableSize / static_cast<long>(std::gcd(step, static_cast<uint32_t>(RandomTableSize)));
 }

@@ -4,12 +4,21 @@
 // it does depends on that counter alone, and every Start makes the same known
 // number of draws; each Start can therefore be run on its own, in any order.
 
+#include "RandomStream.h"
 #include "SpinLattice.h"
 
 #include <cstdint>
+#include <numeric>
 
 constexpr uint32_t DrawsPerStartConfiguration = SiteCount;       // one per site
 constexpr uint32_t DrawsPerSweep = 3 * AttemptsPerSweep;         // i, j, then u per attempt
+
+// A Start's stream depends on its counter modulo the table size alone, and
+// every Start's draws are a multiple of this: so no seed gives more
+// different Starts than MostDistinctStarts (4096).
+constexpr uint32_t DrawsPerStartDivisor =
+    std::gcd(std::gcd(DrawsPerStartConfiguration, DrawsPerSweep), static_cast<uint32_t>(RandomTableSize));
+constexpr long MostDistinctStarts = RandomTableSize / DrawsPerStartDivisor;
 
 // The draws of one Start: its start configuration and sweeps sweeps, modulo
 // 2^32. Contract: sweeps >= 0.
@@ -19,3 +28,10 @@ uint32_t DrawsPerStart(long sweeps);
 // sweeps sweeps each follow one another from program start (counter 0),
 // modulo 2^32 as the counter wraps. Contract: start >= 1, sweeps >= 0.
 uint32_t DrawCounterAtStart(long start, long sweeps);
+
+// How many different Starts there are when every Start makes sweeps sweeps:
+// Start k + DistinctStarts(sweeps) begins at the same position of the table
+// as Start k, with the same table, and so repeats it exactly. With
+// N = sweeps, 4096 / gcd(1 + 3N, 4096): MostDistinctStarts for every even N,
+// but 1 for N = 1365 (mod 4096). Contract: sweeps >= 0.
+long DistinctStarts(long sweeps);

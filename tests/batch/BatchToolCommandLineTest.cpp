@@ -218,6 +218,7 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
     const std::pair<const char*, const char*> expected[] = {
         {"--sweeps N", "0 ... 500000 (default 1000)"},
         {"--starts K", "1 ... 1000 (default 1)"},
+        {"--first-start F", "1 ... 4096 (default 1)"},
         {"--every M", "M >= 1 (default 1)"},
         {"--temperature T", "T > 0 (default 2.4)"},
         {"--seed S", "1 ... 2147483646 (default 2593)"},

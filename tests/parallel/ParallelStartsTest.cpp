@@ -183,12 +183,37 @@ TEST_F(ParallelStartsTest, OutputIsInStartOrderForAnyNumberOfWorkers)
     for (const int jobs : {1, 2, 3, 8, 20}) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         Collected out;
-        const ParallelResult result = RunStartsInParallel(jobs, starts, WriteKnownLines, out.Sink());
+        const ParallelResult result = RunStartsInParallel(jobs, 1, starts, WriteKnownLines, out.Sink());
         EXPECT_EQ(result.outcome, ParallelOutcome::Completed) << result.error;
         EXPECT_TRUE(result.error.empty());
         EXPECT_EQ(result.startsWritten, starts);
         EXPECT_EQ(out.text, expected);
         EXPECT_TRUE(out.allWholeLines);
+        ExpectCleanedUp();
+    }
+}
+
+// A run of Starts 5 ... 8 hands out those numbers, in order, and names them.
+TEST_F(ParallelStartsTest, ARunThatBeginsLaterKeepsTheStartsNumbers)
+{
+    auto run = [](long start, int fd) { return start == 7 ? 3 : WriteKnownLines(start, fd); };
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        Collected whole;
+        const ParallelResult completed = RunStartsInParallel(jobs, 5, 4, WriteKnownLines, whole.Sink());
+        EXPECT_EQ(completed.outcome, ParallelOutcome::Completed) << completed.error;
+        EXPECT_EQ(completed.startsWritten, 4);
+        EXPECT_EQ(whole.text, ExpectedOutput(8, LinesPerStart).substr(ExpectedOutput(4, LinesPerStart).size()));
+        Collected out;
+        const ParallelResult failed = RunStartsInParallel(jobs, 5, 4, run, out.Sink());
+        EXPECT_EQ(failed.outcome, ParallelOutcome::Failed);
+        EXPECT_EQ(failed.error, "start 7 failed (exit status 3)");
+        // One worker at a time has written Starts 5 and 6 before 7 fails;
+        // with more, 7 may fail first.
+        const size_t twoStarts = 2 * LinesPerStart * Line(5, 0).size();
+        EXPECT_EQ(out.text, whole.text.substr(0, jobs == 1 ? twoStarts : out.text.size()));
+        EXPECT_LE(out.text.size(), twoStarts);
+        EXPECT_EQ(failed.startsWritten * LinesPerStart * Line(5, 0).size(), jobs == 1 ? twoStarts : out.text.size());
         ExpectCleanedUp();
     }
 }
@@ -209,7 +234,7 @@ TEST_F(ParallelStartsTest, LargeOutputsOfStartsAheadAreHeldInOrder)
     for (const int jobs : {2, 4}) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         Collected out;
-        const ParallelResult result = RunStartsInParallel(jobs, starts, run, out.Sink());
+        const ParallelResult result = RunStartsInParallel(jobs, 1, starts, run, out.Sink());
         EXPECT_EQ(result.outcome, ParallelOutcome::Completed) << result.error;
         EXPECT_TRUE(out.text == ExpectedOutput(starts, lines));
         EXPECT_TRUE(out.allWholeLines);
@@ -241,7 +266,7 @@ TEST_F(ParallelStartsTest, LinesReachTheSinkWhileTheirStartStillRuns)
             std::ofstream{marker};
         return collect(data, size);
     };
-    const ParallelResult result = RunStartsInParallel(2, 2, run, sink);
+    const ParallelResult result = RunStartsInParallel(2, 1, 2, run, sink);
     EXPECT_EQ(result.outcome, ParallelOutcome::Completed) << result.error;
     EXPECT_EQ(out.text, "1 first\n1 second\n2 only\n");
     ExpectCleanedUp();
@@ -284,7 +309,7 @@ TEST_F(ParallelStartsTest, AFailingWorkerFailsTheRunNamingItsStart)
         for (const int jobs : {1, 3}) {
             SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
             Collected out;
-            const ParallelResult result = RunStartsInParallel(jobs, starts, run, out.Sink());
+            const ParallelResult result = RunStartsInParallel(jobs, 1, starts, run, out.Sink());
             EXPECT_EQ(result.outcome, ParallelOutcome::Failed);
             EXPECT_EQ(result.error, c.error);
             EXPECT_LE(result.startsWritten, 2);
@@ -312,7 +337,7 @@ TEST_F(ParallelStartsTest, UnfinishedLineOfAWorkerThatDiesIsDropped)
         return WriteKnownLines(start, fd);
     };
     Collected out;
-    const ParallelResult result = RunStartsInParallel(3, 3, run, out.Sink());
+    const ParallelResult result = RunStartsInParallel(3, 1, 3, run, out.Sink());
     EXPECT_EQ(result.outcome, ParallelOutcome::Failed);
     EXPECT_EQ(result.error, "start 1 was killed by signal 9 (Killed)");
     EXPECT_EQ(result.startsWritten, 0);
@@ -349,7 +374,7 @@ TEST_F(ParallelStartsTest, StopSignalsEndTheRunAndStopEveryWorker)
             return collect(data, size);
         };
         const auto began = Clock::now();
-        const ParallelResult result = RunStartsInParallel(3, 6, AnnounceAndWait, sink);
+        const ParallelResult result = RunStartsInParallel(3, 1, 6, AnnounceAndWait, sink);
         EXPECT_LT(SecondsSince(began), 30.0);
         EXPECT_EQ(result.outcome, ParallelOutcome::Interrupted) << result.error;
         EXPECT_EQ(result.signal, signal);
@@ -389,7 +414,7 @@ TEST_F(ParallelStartsTest, InterruptionReportsTheStartsWrittenInFull)
             std::ofstream{marker};
         return collect(data, size);
     };
-    const ParallelResult result = RunStartsInParallel(3, 5, run, sink);
+    const ParallelResult result = RunStartsInParallel(3, 1, 5, run, sink);
     EXPECT_EQ(result.outcome, ParallelOutcome::Interrupted);
     EXPECT_EQ(result.error, "interrupted by SIGINT during start 3 of 5; starts 1 ... 2 written in full");
     EXPECT_EQ(result.startsWritten, 2);
@@ -428,7 +453,7 @@ TEST_F(ParallelStartsTest, AStoppedWorkerMayCleanUpOnSigterm)
         kill(getpid(), SIGINT);
         return collect(data, size);
     };
-    const ParallelResult result = RunStartsInParallel(3, 3, run, sink);
+    const ParallelResult result = RunStartsInParallel(3, 1, 3, run, sink);
     EXPECT_EQ(result.outcome, ParallelOutcome::Interrupted);
     EXPECT_EQ(out.text, Line(1, 0));
     EXPECT_TRUE(FolderEntries().empty()) << FolderEntries().front();
@@ -448,7 +473,7 @@ TEST_F(ParallelStartsTest, AWorkerIgnoringSigtermIsKilled)
         return collect(data, size);
     };
     const auto began = Clock::now();
-    const ParallelResult result = RunStartsInParallel(2, 2, run, sink);
+    const ParallelResult result = RunStartsInParallel(2, 1, 2, run, sink);
     const double seconds = SecondsSince(began);
     EXPECT_EQ(result.outcome, ParallelOutcome::Interrupted);
     EXPECT_GE(seconds, StopGraceMilliseconds / 1000.0 * 0.9);
@@ -460,7 +485,7 @@ TEST_F(ParallelStartsTest, AFailedSinkEndsTheRun)
 {
     int calls = 0;
     auto sink = [&](const char*, size_t) { return ++calls < 2; };
-    const ParallelResult result = RunStartsInParallel(2, 4, WriteKnownLines, sink);
+    const ParallelResult result = RunStartsInParallel(2, 1, 4, WriteKnownLines, sink);
     EXPECT_EQ(result.outcome, ParallelOutcome::OutputFailed);
     // The second piece comes from Start 1 or 2, as the lines happen to arrive.
     EXPECT_TRUE(result.error == "the output of start 1 could not be written" ||
@@ -473,7 +498,7 @@ TEST_F(ParallelStartsTest, AFailedSinkEndsTheRun)
 TEST_F(ParallelStartsTest, AnExceptionFromTheSinkComesOutOnceTheWorkersAreStopped)
 {
     auto sink = [](const char*, size_t) -> bool { throw std::runtime_error("sink"); };
-    EXPECT_THROW(RunStartsInParallel(3, 6, AnnounceAndWait, sink), std::runtime_error);
+    EXPECT_THROW(RunStartsInParallel(3, 1, 6, AnnounceAndWait, sink), std::runtime_error);
     ExpectCleanedUp();
 }
 
@@ -483,12 +508,13 @@ TEST_F(ParallelStartsTest, NoWorkerForBadArgumentsOrNoStarts)
     Collected out;
     for (const int jobs : {0, -1, MaxParallelJobs + 1}) {
         SCOPED_TRACE(jobs);
-        const ParallelResult result = RunStartsInParallel(jobs, 3, run, out.Sink());
+        const ParallelResult result = RunStartsInParallel(jobs, 1, 3, run, out.Sink());
         EXPECT_EQ(result.outcome, ParallelOutcome::Failed);
-        EXPECT_EQ(result.error, "jobs must be 1 ... 256 and starts at least 0");
+        EXPECT_EQ(result.error, "jobs must be 1 ... 256, starts at least 0 and the first start at least 1");
     }
-    EXPECT_EQ(RunStartsInParallel(2, -1, run, out.Sink()).outcome, ParallelOutcome::Failed);
-    const ParallelResult none = RunStartsInParallel(4, 0, run, out.Sink());
+    EXPECT_EQ(RunStartsInParallel(2, 1, -1, run, out.Sink()).outcome, ParallelOutcome::Failed);
+    EXPECT_EQ(RunStartsInParallel(2, 0, 3, run, out.Sink()).outcome, ParallelOutcome::Failed);
+    const ParallelResult none = RunStartsInParallel(4, 1, 0, run, out.Sink());
     EXPECT_EQ(none.outcome, ParallelOutcome::Completed);
     EXPECT_EQ(none.startsWritten, 0);
     EXPECT_EQ(out.calls, 0);
@@ -508,7 +534,7 @@ TEST_F(ParallelStartsTest, WorkersDoNotRepeatWhatTheCallerHadBuffered)
         return WriteAll(fd, Line(start, 0)) ? 0 : 1;
     };
     Collected out;
-    const ParallelResult result = RunStartsInParallel(3, 4, run, out.Sink());
+    const ParallelResult result = RunStartsInParallel(3, 1, 4, run, out.Sink());
     std::fclose(stream);
     EXPECT_EQ(result.outcome, ParallelOutcome::Completed) << result.error;
     std::ifstream in(path);
@@ -572,7 +598,7 @@ TEST_F(ParallelStartsTest, SimulationRowsEqualStartsMadeOneAfterAnother)
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         ResetSimulationState();
         Collected out;
-        const ParallelResult result = RunStartsInParallel(jobs, starts, run, out.Sink());
+        const ParallelResult result = RunStartsInParallel(jobs, 1, starts, run, out.Sink());
         EXPECT_EQ(result.outcome, ParallelOutcome::Completed) << result.error;
         EXPECT_EQ(out.text, sequential);
         ExpectCleanedUp();

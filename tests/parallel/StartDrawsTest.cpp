@@ -67,4 +67,48 @@ TEST_F(StartDrawsTest, MatchesStartsRunOneAfterAnother)
         EXPECT_NE(lattices[0], lattices[1]);
     }
 }
+
+// The first Start that begins where an earlier one began, modulo the table
+// size, found by trying every Start in turn.
+long FirstRepeatedStart(long sweeps)
+{
+    std::vector<bool> seen(RandomTableSize, false);
+    for (long start = 1;; ++start) {
+        const uint32_t position = DrawCounterAtStart(start, sweeps) & RandomIndexMask;
+        if (seen[position])
+            return start;
+        seen[position] = true;
+    }
+}
+
+TEST_F(StartDrawsTest, DistinctStartsIsWhereTheStartsBeginToRepeat)
+{
+    EXPECT_EQ(MostDistinctStarts, 4096);   // 16384 / gcd(62500, 187500, 16384) = 16384 / 4
+    // sweeps and the period 4096 / gcd(1 + 3 sweeps, 4096), worked by hand.
+    const long known[][2] = {{0, 4096}, {2, 4096}, {1000, 4096}, {1, 1024}, {5, 256},
+                             {85, 16},  {341, 4},  {1365, 1},    {5461, 1}, {500000, 4096}};
+    for (const auto& [sweeps, period] : known) {
+        SCOPED_TRACE("sweeps " + std::to_string(sweeps));
+        EXPECT_EQ(DistinctStarts(sweeps), period);
+        EXPECT_EQ(FirstRepeatedStart(sweeps), period + 1);   // and the first repeat is of Start 1
+    }
+}
+
+// A Start that begins where an earlier one began is that Start again, and
+// one that does not is another.
+TEST_F(StartDrawsTest, StartsAPeriodApartAreTheSame)
+{
+    constexpr long sweeps = 5;   // 256 different Starts
+    auto lattice = [](long start) {
+        ResetSimulationState();
+        RandomCounter = DrawCounterAtStart(start, sweeps);
+        MakeStart(sweeps);
+        return LatticeFingerprint();
+    };
+    const long period = DistinctStarts(sweeps);
+    EXPECT_EQ(lattice(1 + period), lattice(1));
+    EXPECT_EQ(lattice(3 + 2 * period), lattice(3));
+    EXPECT_NE(lattice(1 + period / 2), lattice(1));
+    EXPECT_NE(lattice(period), lattice(1));
+}
 }  // namespace
