@@ -180,7 +180,8 @@ BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs
     // passes of a run in this process, not at the next row.
     struct stat status {};
     const bool hasReader = fstat(STDOUT_FILENO, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-    result.pool = RunStartsInParallel(jobs, options.firstStart, options.starts, runStart, passOn, hasReader ? STDOUT_FILENO : -1);
+    result.pool = RunStartsInParallel(jobs, options.firstStart, options.starts, runStart, passOn,
+                                      hasReader ? STDOUT_FILENO : -1);
     if (result.pool.watchedReaderGone)
         output.Poll();   // fails the output as it would there: SIGPIPE, then EPIPE
     result.error = handOver.error;
