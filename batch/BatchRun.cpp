@@ -72,10 +72,12 @@ void WriteRow(long pass)
 {
     const uint64_t accepted = AcceptedFlipCount - State.acceptedAtPassStart;
     const uint64_t painted = State.paintedTotal - State.paintedAtPassStart;
+    const LatticeMeasures measures = MeasureLattice();
     char row[MaxRowSize];
     const int size = std::snprintf(row, sizeof row, "%ld,%ld,%u,%d,%llu,%llu,%.6f,%.6f\n", State.start, pass,
-                                   RandomCounter, CountOnes(), static_cast<unsigned long long>(accepted),
-                                   static_cast<unsigned long long>(painted), EnergyPerSpin(), MagnetisationPerSpin());
+                                   RandomCounter, measures.ones, static_cast<unsigned long long>(accepted),
+                                   static_cast<unsigned long long>(painted), measures.energyPerSpin,
+                                   measures.magnetisationPerSpin);
     State.output->Write(row, static_cast<size_t>(size));
 }
 
@@ -126,9 +128,11 @@ void RecordPass(long sweepsDone)
 {
     const bool last = sweepsDone == State.options.sweeps;
     if (State.options.summary) {
-        if (sweepsDone > State.options.discard)
-            State.series.Add(EnergyPerSpin(), MagnetisationPerSpin(),
+        if (sweepsDone > State.options.discard) {
+            const LatticeMeasures measures = MeasureLattice();
+            State.series.Add(measures.energyPerSpin, measures.magnetisationPerSpin,
                              static_cast<double>(AcceptedFlipCount - State.acceptedAtPassStart));
+        }
     } else if (sweepsDone % State.options.every == 0 || last) {
         WriteRow(sweepsDone);
     }

@@ -1,7 +1,18 @@
 #pragma once
-// Whole-lattice measurements, read between passes.
+// Whole-lattice measurements, read between passes. Each packs Lattice into
+// the sweep's bit copy (which the next sweep packs afresh anyway) and counts
+// there, 64 spins at a time.
 
 #include <cstdint>
+
+struct LatticeMeasures {
+    int32_t ones;                  // spins equal to 1
+    double energyPerSpin;          // as EnergyPerSpin()
+    double magnetisationPerSpin;   // as MagnetisationPerSpin()
+};
+
+// All three at once, for the price of one count.
+LatticeMeasures MeasureLattice();
 
 // Spins equal to 1.
 int32_t CountOnes();
