@@ -29,6 +29,7 @@
 #include "SnapshotFile.h"
 #include "StartDraws.h"
 #include "StandardStreams.h"
+#include "SweepKernelChoice.h"
 
 #include "SummaryTable.h"
 
@@ -174,6 +175,9 @@ int main(int argc, char** argv)
     const BatchParseResult parsed = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty())
         return Fail(UsageExitStatus, parsed.error + " (see --help)");
+    std::string kernelError;
+    if (!ApplySweepKernelChoice(kernelError))
+        return Fail(UsageExitStatus, kernelError);
     if (outputState == OutputState::WasClosed)
         return Fail(FailureExitStatus, "standard output is closed");
     if (outputState == OutputState::NotWritable)
