@@ -5,17 +5,14 @@
 //
 //   build/bench/parallel_bench
 //   taskset -c 0-7 build/bench/parallel_bench
+#include "BatchProcess.h"
 #include "BenchRatios.h"
 
 #include "ParallelStarts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 constexpr long BenchStarts = 16;
@@ -26,42 +23,9 @@ constexpr int GoalProcessorsAtMost = 8;
 // Runs ising-batch with --jobs jobs; its standard output, or false.
 bool RunBatch(int jobs, std::string& output)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        return false;
-    const std::vector<std::string> arguments = {ISING_BATCH_PATH, "--starts", std::to_string(BenchStarts),
-                                                "--sweeps", std::to_string(BenchSweeps), "--jobs",
-                                                std::to_string(jobs)};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    output.clear();
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(ends[0], chunk, sizeof chunk);
-        if (got > 0)
-            output.append(chunk, static_cast<size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    close(ends[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunBatchProcess(ISING_BATCH_PATH, {"--starts", std::to_string(BenchStarts), "--sweeps",
+                                              std::to_string(BenchSweeps), "--jobs", std::to_string(jobs)},
+                           output);
 }
 
 // The output of the first run, which every later run must repeat.
