@@ -1,6 +1,6 @@
 // The rows as the tool prints them: known first rows, --every, Starts that
 // continue the stream, rows that reach a file, and every column against the
-// reference transcription.
+// reference transcription, whichever sweep kernel runs.
 #include "BatchToolFixture.h"
 #include "ReferenceModel.h"
 
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -156,5 +157,42 @@ TEST_F(BatchToolTest, RowsMatchTheReferenceTranscriptionForAnySettings)
     EXPECT_EQ(explicitDefaults.out, plain.out);
     EXPECT_EQ(Lines(plain.out).size(), 1u + 2 * 7);
     EXPECT_EQ(Lines(plain.out)[1], "1,0,62500,31366,0,28900,0.009344,0.003712");
+}
+// ISING_SWEEP_KERNEL, for measurement, changes no byte of the output, in
+// this process or in workers (which inherit the choice); a value that names
+// no kernel, or one the processor lacks, gets one message and status 2.
+TEST_F(BatchToolTest, SweepKernelChoiceChangesNoByte)
+{
+#if defined(__x86_64__)
+    const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#else
+    const bool hasAvx2 = false;
+#endif
+    const std::vector<std::string> arguments = {"--sweeps", "40", "--starts", "3", "--every", "7", "--jobs", "2"};
+    const Outcome plain = Run(arguments);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const struct {
+        const char* value;
+        bool usable;
+    } cases[] = {{"portable", true}, {"avx2", hasAvx2}, {"", true}, {"Portable", false}, {"best", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("ISING_SWEEP_KERNEL=") + c.value);
+        Launch launch;
+        launch.arguments = arguments;
+        const std::string value = c.value;
+        launch.inChild = [value] { setenv("ISING_SWEEP_KERNEL", value.c_str(), 1); };
+        const Outcome o = Run(launch);
+        if (c.usable) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.out, plain.out);
+            EXPECT_TRUE(o.err.empty()) << o.err;
+        } else {
+            EXPECT_EQ(o.status, 2);
+            EXPECT_TRUE(o.out.empty()) << o.out;
+            EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+            EXPECT_NE(o.err.find("ISING_SWEEP_KERNEL"), std::string::npos) << o.err;
+        }
+    }
 }
 }  // namespace
