@@ -4,8 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace {
-const int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
 constexpr int ExitStatusOffset = 128;
 
 volatile std::sig_atomic_t Caught = 0;
@@ -17,11 +18,19 @@ extern "C" void OnEndingSignal(int signal)
 }
 }  // namespace
 
+std::string SignalName(int signal)
+{
+    // sigabbrev_np (glibc 2.32) names a signal without "SIG".
+    if (const char* const abbreviation = sigabbrev_np(signal))
+        return std::string("SIG") + abbreviation;
+    return "signal " + std::to_string(signal);
+}
+
 sigset_t EndingSignalSet()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : Signals)
+    for (const int signal : EndingSignalList)
         sigaddset(&set, signal);
     return set;
 }
@@ -33,9 +42,9 @@ void CatchEndingSignals()
     // No SA_RESTART: a write blocked on a reader that stopped reading returns.
     action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
-    for (const int signal : Signals)
+    for (const int signal : EndingSignalList)
         sigaddset(&action.sa_mask, signal);
-    for (const int signal : Signals) {
+    for (const int signal : EndingSignalList) {
         struct sigaction previous {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
             continue;

@@ -1,7 +1,6 @@
 #pragma once
 // The signals that end ising-batch: those a user, a terminal, a pipe, a file
-// size limit or a timer sends to end a program (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2).
+// size limit or a timer sends to end a program (EndingSignalList).
 //
 // Each is caught, so that the run ends at its next pass with whole rows and
 // no temporary file, and the program then ends by the same signal: the
@@ -10,6 +9,14 @@
 // ignored.
 
 #include <csignal>
+#include <string>
+
+// The ending signals, each once: the only list of them.
+constexpr int EndingSignalList[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
+
+// The signal's name as the system gives it ("SIGINT"), or "signal N" for a
+// number it has no name for.
+std::string SignalName(int signal);
 
 // The ending signals, as a set (for blocking or unblocking them).
 sigset_t EndingSignalSet();

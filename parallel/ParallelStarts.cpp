@@ -1,5 +1,7 @@
 #include "ParallelStarts.h"
 
+#include "EndingSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,9 +20,8 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
-constexpr const char* StopSignalNames[] = {"SIGINT",  "SIGTERM", "SIGHUP",  "SIGQUIT", "SIGPIPE",
-                                           "SIGXFSZ", "SIGALRM", "SIGUSR1", "SIGUSR2"};
+// The stop signals are the ending signals.
+constexpr const auto& StopSignals = EndingSignalList;
 constexpr size_t ReadChunkBytes = 64 * 1024;
 // A drain reads what a pipe holds (a pipe holds 64 KiB unless enlarged),
 // bounded so that a worker writing on and on cannot keep it going.
@@ -51,14 +52,6 @@ extern "C" void OnStopSignal(int signal)
 extern "C" void OnChildExit(int)
 {
     ChildExited = 1;
-}
-
-std::string SignalName(int signal)
-{
-    for (size_t k = 0; k < std::size(StopSignals); ++k)
-        if (StopSignals[k] == signal)
-            return StopSignalNames[k];
-    return "signal " + std::to_string(signal);
 }
 
 std::string DescribeStarts(long first, long last)

@@ -65,8 +65,8 @@ using OutputSink = std::function<bool(const char* data, size_t size)>;
 // Output of Starts still waiting for their turn is held in memory up to a
 // bound, beyond which the workers ahead wait.
 //
-// During the call the pool handles the stop signals (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2) and SIGCHLD; they are
+// During the call the pool handles the stop signals (the ending signals of
+// EndingSignals.h) and SIGCHLD; they are
 // blocked except while it waits (a sink may unblock the stop signals around
 // a write that can block). A stop signal the caller ignores stays ignored;
 // where the caller has a plain handler, the pool's handler calls it too, so

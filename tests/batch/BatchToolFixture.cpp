@@ -1,5 +1,7 @@
 #include "BatchToolFixture.h"
 
+#include "EndingSignals.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -13,10 +15,6 @@
 #include <unistd.h>
 
 namespace {
-// Signals the tool is expected to catch; the child starts with them at
-// their defaults, whatever the test runner's were.
-const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
-
 // Whether the process has a handler for the signal (from /proc/PID/status).
 bool CatchesSignal(pid_t pid, int signal)
 {
@@ -56,7 +54,9 @@ void ResetSignals()
 {
     sigset_t all;
     sigemptyset(&all);
-    for (const int s : EndingSignals) {
+    // The signals the tool catches: the child starts with them at their
+    // defaults, whatever the test runner's were.
+    for (const int s : EndingSignalList) {
         signal(s, SIG_DFL);
         sigaddset(&all, s);
     }

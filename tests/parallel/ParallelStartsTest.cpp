@@ -3,6 +3,7 @@
 // simulation giving the same rows as Starts made one after another.
 #include "ParallelStarts.h"
 
+#include "EndingSignals.h"
 #include "LatticeFingerprint.h"
 #include "Observables.h"
 #include "RandomStream.h"
@@ -34,7 +35,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-constexpr int StopSignalsToTest[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr const auto& StopSignalsToTest = EndingSignalList;   // every one the pool handles
 
 void SleepMilliseconds(int milliseconds)
 {
@@ -154,8 +155,9 @@ protected:
         EXPECT_TRUE(SameDisposition(SIGCHLD, beforeChild_));
         sigset_t mask;
         sigprocmask(SIG_BLOCK, nullptr, &mask);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD})
+        for (const int signal : StopSignalsToTest)
             EXPECT_EQ(sigismember(&mask, signal), sigismember(&maskBefore_, signal)) << strsignal(signal);
+        EXPECT_EQ(sigismember(&mask, SIGCHLD), sigismember(&maskBefore_, SIGCHLD));
     }
 
     std::vector<std::string> FolderEntries() const
