@@ -30,12 +30,39 @@ constexpr QtOption QtOptions[] = {
 };
 
 const char* const Description =
-    "Shows a live simulation of the 2D Ising model (250 x 250 spins at T = 2.4)\n"
-    "in a window. Start begins a run, StopContinue pauses and resumes it, Exit\n"
-    "ends it; closing the window ends the program.\n"
+    "Shows a live simulation of the 2D Ising model (250 x 250 spins, at T = 2.4\n"
+    "unless --temperature says otherwise) in a window. Start begins a run,\n"
+    "StopContinue pauses and resumes it, Exit ends it; closing the window ends\n"
+    "the program.\n"
     "\n"
     "Exit status: 0 when the window is closed, 1 when no window can be opened,\n"
     "2 for a mistake on the command line.";
+
+// The run's settings, by their names without dashes.
+struct SettingOption {
+    const char* option;   // as RunSettings.h names it, with its two dashes
+    const char* valueName;
+    const char* description;
+};
+const SettingOption SettingOptions[] = {
+    {TemperatureOption, "T", TemperatureHelp},
+    {SeedOption, "S", SeedHelp},
+    {StartOption, "KIND", StartHelp},
+};
+
+// The name an argument gives with one dash or two, without them.
+QString OptionName(const QString& argument)
+{
+    return argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+}
+
+// A separated value that is one of the options, so the value itself is
+// missing (as ising-batch decides it).
+bool LooksLikeOption(const QString& argument)
+{
+    return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-h") ||
+           argument == QLatin1String("-v");
+}
 
 const QtOption* FindQtOption(QString argument)
 {
@@ -69,6 +96,42 @@ CommandLine Written()
         result.exitStatus = OutputFailureExitStatus;
     }
     return result;
+}
+
+// A setting's option given last, or followed by another option: the same
+// message as ising-batch's, before Qt's parser would take the next option
+// for the value. Empty if none is missing.
+QString MissingSettingValue(const QStringList& own)
+{
+    for (int n = 1; n < own.size(); ++n) {
+        if (!own[n].startsWith(QLatin1Char('-')) || own[n].contains(QLatin1Char('=')))
+            continue;
+        for (const SettingOption& setting : SettingOptions) {
+            if (OptionName(own[n]) != QLatin1String(setting.option + 2))
+                continue;
+            QString message = QStringLiteral("option '%1' needs a value").arg(QLatin1String(setting.option));
+            if (n + 1 == own.size())
+                return message;
+            if (LooksLikeOption(own[n + 1]))
+                return message + QStringLiteral(" before the next option '%1'").arg(own[n + 1]);
+        }
+    }
+    return QString();
+}
+
+// Reads the settings' values into result; false with message set at the
+// first bad one, in the order of SettingOptions.
+bool ReadSettings(const QCommandLineParser& parser, CommandLine& result, QString& message)
+{
+    std::string error;
+    const auto given = [&](const char* option) { return parser.isSet(QLatin1String(option + 2)); };
+    const auto value = [&](const char* option) { return parser.value(QLatin1String(option + 2)).toStdString(); };
+    const bool read = (!given(TemperatureOption) ||
+                       ReadTemperature(TemperatureOption, value(TemperatureOption), result.temperature, error)) &&
+                      (!given(SeedOption) || ReadSeed(SeedOption, value(SeedOption), result.seed, error)) &&
+                      (!given(StartOption) || ReadStartChoice(StartOption, value(StartOption), result.start, error));
+    message = QString::fromStdString(error);
+    return read;
 }
 
 void PrintHelp(QCommandLineParser& parser, int argc, char** argv)
@@ -131,8 +194,13 @@ CommandLine ParseCommandLine(int argc, char** argv)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Shows the program's version."));
+    for (const SettingOption& setting : SettingOptions)
+        parser.addOption(QCommandLineOption(QLatin1String(setting.option + 2), QString::fromUtf8(setting.description),
+                                            QLatin1String(setting.valueName)));
     parser.addOption(help);
     parser.addOption(version);
+    if (const QString missing = MissingSettingValue(own); !missing.isEmpty())
+        return Mistake(missing);
     if (!parser.parse(own)) {
         // Qt reads "-platform=xcb" as no option of its own: say how it is written.
         for (const QString& argument : own) {
@@ -160,6 +228,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
                     qPrintable(QCoreApplication::applicationVersion()));
         return Written();
     }
+    if (QString message; !ReadSettings(parser, result, message))
+        return Mistake(message);
     result.openWindow = true;
     return result;
 }

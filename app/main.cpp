@@ -4,6 +4,8 @@
 #include "CommandLine.h"
 #include "DisplayFailure.h"
 #include "IsingVersion.h"
+#include "RunSettings.h"
+#include "SpinLattice.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -49,6 +51,11 @@ int main(int argc, char** argv)
         PrintNoDisplaySetting();
         return DisplayFailureExitStatus;
     }
+
+    // Before the form exists: its caption shows the temperature in use.
+    SetTemperature(commandLine.temperature);
+    SetRunSeed(commandLine.seed);
+    SetStartKind(StartKindAt(commandLine.start, commandLine.temperature));
 
     BeginWatchingStartup(commandLine);
     QApplication application(argc, argv);

@@ -4,6 +4,8 @@
 #include "StartDraws.h"
 
 #include "RunControl.h"
+#include "RunSettings.h"
+#include "TemperatureList.h"
 
 #include <CLI/CLI.hpp>
 
@@ -37,52 +39,12 @@ const char* const HelpIntroduction =
     throw CLI::ValidationError(message);
 }
 
-// Decimal digits only, no sign, no blanks; false if anything else or above
-// the largest long.
-bool ParseDigits(const std::string& text, long& value)
-{
-    if (text.empty())
-        return false;
-    long result = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        const int digit = c - '0';
-        if (result > (NoLimit - digit) / 10)
-            return false;
-        result = result * 10 + digit;
-    }
-    value = result;
-    return true;
-}
-
-std::string RangeText(long minimum, long maximum)
-{
-    if (maximum == NoLimit)
-        return "at least " + std::to_string(minimum);
-    return std::to_string(minimum) + " ... " + std::to_string(maximum);
-}
-
 long CountValue(std::string& error, const std::string& name, const std::string& text, long minimum, long maximum)
 {
     long value = 0;
-    if (!ParseDigits(text, value) || value < minimum || value > maximum)
-        Refuse(error, "option " + Shown(name) + " wants a whole number " + RangeText(minimum, maximum) + ", not " +
-                          Shown(text));
-    return value;
-}
-
-// A decimal number as strtod reads it in the C locale ("2.4", "3e-1",
-// "+2."), finite and above 0: no blanks, no hexadecimal, no nan or inf, no
-// overflow.
-double TemperatureValue(std::string& error, const std::string& name, const std::string& text)
-{
-    const bool decimal = !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
-    char* end = nullptr;
-    const double value = decimal ? std::strtod(text.c_str(), &end) : 0.0;
-    // An overflow gives infinity; an underflow to 0 is not above 0.
-    if (!decimal || end != text.c_str() + text.size() || !std::isfinite(value) || !(value > 0.0))
-        Refuse(error, "option " + Shown(name) + " wants a finite number above 0, not " + Shown(text));
+    std::string message;
+    if (!ReadWholeNumber(name, text, minimum, maximum, value, message))
+        Refuse(error, message);
     return value;
 }
 
@@ -144,24 +106,35 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
               "pieces of one ensemble can run apart");
     count("--every", "M", 1, NoLimit, [&o](long v) { o.every = v; }, "a row every M sweeps, M >= 1 (default 1)");
     app.add_option_function<std::string>(
-           "--temperature", [&](const std::string& v) { o.temperature = TemperatureValue(error, "--temperature", v); },
-           "the temperature, any finite T > 0 (default 2.4)")
+           TemperatureOption,
+           [&](const std::string& v) {
+               std::string message;
+               if (!ReadTemperatureList(TemperatureOption, v, o.temperatures, message))
+                   Refuse(error, message);
+           },
+           std::string(TemperatureHelp) +
+               "; or several, for a scan: a list 2.0,2.2,2.4, ranges FROM:TO:STEP such as 1.5:4:0.25 "
+               "(TO included when it falls on the grid), or both; several need --summary")
         ->type_name("T")
         ->trigger_on_parse();
-    count("--seed", "S", SmallestRunSeed, LargestRunSeed, [&o](long v) { o.seed = static_cast<int32_t>(v); },
-          "the seed with which every Start fills its random table, " + std::to_string(SmallestRunSeed) + " ... " +
-              std::to_string(LargestRunSeed) + " (default 2593)");
     app.add_option_function<std::string>(
-           "--start",
+           SeedOption,
            [&](const std::string& v) {
-               if (v == "hot")
-                   o.start = StartKind::Hot;
-               else if (v == "cold")
-                   o.start = StartKind::Cold;
-               else
-                   Refuse(error, "option '--start' wants hot or cold, not " + Shown(v));
+               std::string message;
+               if (!ReadSeed(SeedOption, v, o.seed, message))
+                   Refuse(error, message);
            },
-           "hot: a random start configuration (the default); cold: every spin 1, from the same draws")
+           SeedHelp)
+        ->type_name("S")
+        ->trigger_on_parse();
+    app.add_option_function<std::string>(
+           StartOption,
+           [&](const std::string& v) {
+               std::string message;
+               if (!ReadStartChoice(StartOption, v, o.startChoice, message))
+                   Refuse(error, message);
+           },
+           StartHelp)
         ->type_name("KIND")
         ->trigger_on_parse();
     app.add_flag("--summary", o.summary,
@@ -274,6 +247,20 @@ std::string CheckRepeatedStarts(const BatchOptions& o)
 // The rules between options, once every value is read.
 std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEveryGiven)
 {
+    if (o.temperatures.empty())
+        o.temperatures.push_back(DefaultTemperature);
+    o.temperature = o.temperatures.front();
+    o.start = StartKindAt(o.startChoice, o.temperature);
+    // A scan's output is its table; rows, frames and snapshots of several
+    // runs would need names or columns that a single run does not have.
+    if (o.temperatures.size() > 1) {
+        if (!o.summary)
+            return "option '--temperature' with several temperatures needs --summary";
+        if (!o.snapshotPath.empty())
+            return "option '--snapshot' takes a single temperature, not a scan";
+        if (!o.framesPath.empty())
+            return "option '--frames' takes a single temperature, not a scan";
+    }
     if (discardGiven && !o.summary)
         return "option '--discard' needs --summary";
     if (frameEveryGiven && o.framesPath.empty())

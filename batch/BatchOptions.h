@@ -1,6 +1,8 @@
 #pragma once
 // Command line of ising-batch.
 
+#include "RunControl.h"
+#include "RunSettings.h"
 #include "SpinLattice.h"
 
 #include <cstdint>
@@ -27,9 +29,13 @@ struct BatchOptions {
     std::string snapshotPath;  // empty: no snapshot
     bool help = false;       // --help or -h
     bool version = false;    // --version
-    double temperature = DefaultTemperature;   // finite, > 0
-    int32_t seed = 2593;                       // SmallestRunSeed ... LargestRunSeed
-    StartKind start = StartKind::Hot;
+    // Every temperature given, in order (several make a scan); after parsing
+    // at least one, DefaultTemperature unless given.
+    std::vector<double> temperatures;
+    double temperature = DefaultTemperature;   // finite, > 0; after parsing the first of temperatures
+    int32_t seed = RunSeed;                    // SmallestRunSeed ... LargestRunSeed
+    StartChoice startChoice = StartChoice::Hot;
+    StartKind start = StartKind::Hot;          // after parsing: startChoice's kind at temperature
     bool summary = false;    // the statistics instead of the rows
     // Sweeps of each Start left out of the statistics. After parsing, the
     // value in force: sweeps / DefaultDiscardDivisor unless given, and with

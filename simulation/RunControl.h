@@ -31,8 +31,9 @@ extern int32_t PassCounter;
 extern Colour CellColour[2];
 
 // The seed every Start hands to SeedRandomTable: RunSeed at program start
-// and after ResetSimulationState(). The window never changes it; drivers set
-// it before a Start. Contract: SmallestRunSeed <= seed <= LargestRunSeed
+// and after ResetSimulationState(). The window program sets it once, from
+// its command line, before its window opens; batch drivers set it before a
+// Start. Contract: SmallestRunSeed <= seed <= LargestRunSeed
 // (the caller checks; nothing here does).
 void SetRunSeed(int32_t seed);
 int32_t CurrentRunSeed();

@@ -40,8 +40,9 @@ extern uint64_t AcceptedFlipCount;
 
 // Settings of the process, read by the operations below: DefaultTemperature
 // and DefaultStartKind at program start and after ResetSimulationState().
-// The window never changes them; drivers set them before a Start, never
-// from inside a run's operations.
+// The window program sets them once, from its command line, before its
+// window opens; batch drivers set them before a Start; never from inside a
+// run's operations.
 //
 // Contract: temperature finite and > 0 (the caller checks; nothing here
 // does). Read by BuildAcceptTable, that is from the next run on.

@@ -73,6 +73,22 @@ expect "Qt's option for the window's title is refused" 2 "" "^ising: unknown opt
     "${with_display[@]}" "$ising" -qwindowtitle other
 expect "a control character in an option is shown escaped" 2 "" "^ising: unknown option 'x\\\\ny\\\\x1b\[1m' " \
     "${with_display[@]}" "$ising" $'--x\ny\e[1m'
+# The run's settings: ising-batch's checks and messages, before any window.
+expect "a bad temperature: no window" 2 "" "^ising: option '--temperature' wants a finite number above 0, not 'nan' $name_the_options" \
+    "${with_display[@]}" "$ising" --temperature nan
+expect "a list of temperatures is for ising-batch's scans" 2 "" \
+    "^ising: option '--temperature' wants a finite number above 0, not '2,3' $name_the_options" \
+    "${with_display[@]}" "$ising" --temperature=2,3
+expect "a seed out of range: no window" 2 "" \
+    "^ising: option '--seed' wants a whole number 1 \.\.\. 2147483646, not '0' $name_the_options" \
+    "${with_display[@]}" "$ising" --seed 0
+expect "an unknown start kind: no window" 2 "" "^ising: option '--start' wants hot, cold or auto, not 'warm' $name_the_options" \
+    "${with_display[@]}" "$ising" -start warm
+expect "a setting without its value before the next option" 2 "" \
+    "^ising: option '--seed' needs a value before the next option '--start' $name_the_options" \
+    "${with_display[@]}" "$ising" --seed --start cold
+expect "a setting without its value at the end" 2 "" "^ising: option '--temperature' needs a value $name_the_options" \
+    "${with_display[@]}" "$ising" --temperature
 # Qt's own reason and its list of platforms, and what was tried, from where.
 available='available platforms: [a-z, ]*xcb'
 expect "-platform bogus names that platform and Qt's list" 1 "" \
@@ -87,7 +103,8 @@ expect "-display :69 names that display, not the working DISPLAY" 1 "" \
 
 out=$("${no_display[@]}" timeout 20 "$ising" --help 2>"$work/stderr"); status=$?
 check "--help without a display: status 0, nothing on stderr" [ "$status:$(<"$work/stderr")" = "0:" ]
-for line in 'Usage: .*ising \[options\]' '-h, --help' '-v, --version' '--platform <name>' '--display <display>'; do
+for line in 'Usage: .*ising \[options\]' '-h, --help' '-v, --version' '--platform <name>' '--display <display>' \
+    '--temperature <T> +the temperature, any finite T > 0 \(default 2\.4\)' '--seed <S>' '--start <KIND> +hot: '; do
     check "--help shows: $line" grep -Eq -- "$line" <<<"$out"
 done
 out=$("${no_display[@]}" timeout 20 "$ising" -h 2>&1)

@@ -3,6 +3,8 @@
 #include "HeldInput.h"
 #include "ReturnPressesButton.h"
 #include "RunControl.h"
+#include "RunSettings.h"
+#include "SpinLattice.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,6 +18,10 @@
 TForm1* Form1;
 
 namespace {
+// The caption around the temperature.
+const char* const CaptionBeforeTemperature = "Ising model on square lattice ,  z=4, J=1,   T=";
+const char* const CaptionAfterTemperature = " ";
+
 // A pause handles the window's events at least this often.
 constexpr qint64 PauseSliceMilliseconds = 50;
 
@@ -80,6 +86,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     font.setPixelSize(FontPixelHeight);
     setFont(font);
     setupUi(this);
+    setWindowTitle(WindowCaption(CurrentTemperature()));
     move(Left, Top);   // the form file gives the top-level form its size only
     // The layout is fixed: a smaller window would cut the buttons off, a
     // larger one show only background. Equal minimum and maximum sizes tell
@@ -97,6 +104,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     Start->setAccessibleDescription(QString::fromUtf8(StartDescription));
     StopContinue->setAccessibleDescription(QString::fromUtf8(StopContinueRunningDescription));
     Exit->setAccessibleDescription(QString::fromUtf8(ExitDescription));
+}
+
+QString WindowCaption(double temperature)
+{
+    return QLatin1String(CaptionBeforeTemperature) + QString::fromStdString(ShortestDecimal(temperature)) +
+           QLatin1String(CaptionAfterTemperature);
 }
 
 void TForm1::StartClick()

@@ -15,6 +15,8 @@ public:
     static constexpr int Top = 10;
     static constexpr int FontPixelHeight = 11;
 
+    // The caption shows the simulation's temperature (CurrentTemperature())
+    // as it is when the form is made: WindowCaption.
     explicit TForm1(QWidget* parent = nullptr);
 
 public slots:
@@ -27,6 +29,11 @@ public slots:
     // Ends the run at its next pass; the window stays open.
     void ExitClick();
 };
+
+// "Ising model on square lattice ,  z=4, J=1,   T=2.4 " with the
+// temperature in its shortest exact form (ShortestDecimal): at 2.4 the form
+// file's caption.
+QString WindowCaption(double temperature);
 
 // The one main window; the lattice view draws on it.
 extern TForm1* Form1;

@@ -165,7 +165,8 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
         {{"--temperature", "1e999"}, temperature + "'1e999'"},   // overflows to infinity
         {{"--temperature", "1e-999"}, temperature + "'1e-999'"}, // underflows to 0
         {{"--temperature", "2.4x"}, temperature + "'2.4x'"},
-        {{"--temperature", "2,4"}, temperature + "'2,4'"},
+        {{"--temperature", "2;4"}, temperature + "'2;4'"},
+        {{"--temperature", "2,4"}, "option '--temperature' with several temperatures needs --summary"},
         {{"--temperature", " 2.4"}, temperature + "' 2.4'"},
         {{"--temperature", "0x1.3p+1"}, temperature + "'0x1.3p+1'"},
         {{"--temperature", "."}, temperature + "'.'"},
@@ -176,9 +177,9 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
         {{"--seed", "+5"}, seed + "'+5'"},
         {{"--seed", "1e3"}, seed + "'1e3'"},
         {{"--seed", "99999999999999999999"}, seed + "'99999999999999999999'"},
-        {{"--start", "warm"}, "option '--start' wants hot or cold, not 'warm'"},
-        {{"--start", "Hot"}, "option '--start' wants hot or cold, not 'Hot'"},
-        {{"--start="}, "option '--start' wants hot or cold, not ''"},
+        {{"--start", "warm"}, "option '--start' wants hot, cold or auto, not 'warm'"},
+        {{"--start", "Hot"}, "option '--start' wants hot, cold or auto, not 'Hot'"},
+        {{"--start="}, "option '--start' wants hot, cold or auto, not ''"},
         {{"--summary=yes"}, "option '--summary' takes no value"},
         {{"-h=yes"}, "option '-h' takes no value"},
         {{"--summary", "--sweeps", "100", "--discard", "100"},

@@ -34,8 +34,8 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # The expected picture: the visible 170 x 170 cells, 4 x 4 pixels each.
 convert "$work/start.pbm" -crop 170x170+0+0 +repage -sample 400% -type TrueColor "$work/expected.png"
 
-start_app() {   # starts the program and waits for its window
-    "$ising" 2>>"$work/ising.log" &
+start_app() {   # start_app [ARGUMENT...]: starts the program and waits for its window
+    "$ising" "$@" 2>>"$work/ising.log" &
     app_pid=$!
     window=
     for _ in $(seq 100); do
@@ -234,6 +234,37 @@ check "the next queued Start paints another start picture" differ storm1 storm3
 check "after a storm of $storm Starts the close ends the program with status 0 (got ${status:-still running})" [ "$status" = 0 ]
 check "... within about a second (took ${took}s)" awk -v t="$took" 'BEGIN { exit !(t < 2.5) }'
 app_pid=
+
+# The run's settings from the command line: the caption shows the
+# temperature, a seed gives its own first picture, a cold start is all white,
+# and the defaults given explicitly change nothing.
+"$batch" --sweeps 0 --seed 7 --snapshot "$work/start-7.pbm" >/dev/null
+convert "$work/start-7.pbm" -crop 170x170+0+0 +repage -sample 400% -type TrueColor "$work/expected-7.png"
+settings_run() {   # settings_run NAME ARGUMENT...: opens the window, shows the start picture, closes it
+    local name=$1; shift
+    start_app "$@"
+    title=$(xdotool getwindowname "$window")
+    click_start
+    sleep 0.8
+    shot "$name"
+    crop_picture "$name"
+    "$send_delete" "$window"
+    wait_for_exit 10
+    app_pid=
+}
+default_title="Ising model on square lattice ,  z=4, J=1,   T=2.4 "
+settings_run explicit-defaults --temperature 2.40 --seed 2593 --start hot
+check "--temperature 2.40 --seed 2593 --start hot: today's caption (got '$title')" [ "$title" = "$default_title" ]
+check "... and today's first picture" [ "$(pixels_differing "$work/explicit-defaults-picture.png" "$work/expected.png")" = 0 ]
+settings_run seed-7 --seed=7
+check "--seed 7: today's caption (got '$title')" [ "$title" = "$default_title" ]
+check "... and the first picture ising-batch --seed 7 gives" \
+    [ "$(pixels_differing "$work/seed-7-picture.png" "$work/expected-7.png")" = 0 ]
+settings_run cold --temperature 1.8 --start cold
+check "--temperature 1.8: the caption shows it (got '$title')" \
+    [ "$title" = "Ising model on square lattice ,  z=4, J=1,   T=1.8 " ]
+check "--start cold: the first picture is all white" \
+    [ "$(convert "$work/cold-picture.png" -format '%[fx:minima]' info:)" = 1 ]
 
 echo "$failures failed"
 [ "$failures" = 0 ]

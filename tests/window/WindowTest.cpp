@@ -117,6 +117,27 @@ TEST_F(WindowTest, FormHasCaptionSizeAndPosition)
     EXPECT_FALSE(Form1->windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
+TEST_F(WindowTest, CaptionShowsTheTemperatureInUseInItsShortestExactForm)
+{
+    const struct {
+        double temperature;
+        const char* shown;
+    } cases[] = {
+        {2.4, "2.4"},   // the form file's own caption
+        {1.8, "1.8"},
+        {3.0, "3"},
+        {2.269185314213022, "2.269185314213022"},
+        {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        SetTemperature(c.temperature);
+        const TForm1 form;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Ising model on square lattice ,  z=4, J=1,   T=%1 ")
+                                          .arg(QLatin1String(c.shown)));
+    }
+}
+
 TEST_F(WindowTest, ButtonsHaveNamesCaptionsGeometryAndTabOrder)
 {
     const struct { QPushButton* button; const char* name; QRect geometry; } buttons[] = {

@@ -1,0 +1,103 @@
+#include "RunSettings.h"
+
+#include "ExactSolution.h"
+#include "RunControl.h"
+#include "ShownText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+constexpr long NoLimit = std::numeric_limits<long>::max();
+constexpr size_t ShortestDecimalSize = 32;   // the longest double is 24 characters
+}  // namespace
+
+const char* const TemperatureHelp = "the temperature, any finite T > 0 (default 2.4)";
+const char* const SeedHelp = "the seed with which every Start fills its random table, 1 ... 2147483646 (default 2593)";
+const char* const StartHelp =
+    "hot: a random start configuration (the default); cold: every spin 1, from the same draws; "
+    "auto: cold below Tc = 2.269, hot above";
+
+// The help names the range that the checks use.
+static_assert(SmallestRunSeed == 1 && LargestRunSeed == 2147483646 && RunSeed == 2593);
+static_assert(DefaultTemperature == 2.4);
+
+bool ReadWholeNumber(const std::string& option, const std::string& text, long minimum, long maximum, long& value,
+                     std::string& error)
+{
+    bool digits = !text.empty();
+    long result = 0;
+    for (const char c : text) {
+        const int digit = c - '0';
+        if (c < '0' || c > '9' || result > (NoLimit - digit) / 10) {
+            digits = false;
+            break;
+        }
+        result = result * 10 + digit;
+    }
+    if (!digits || result < minimum || result > maximum) {
+        const std::string range = maximum == NoLimit ? "at least " + std::to_string(minimum)
+                                                     : std::to_string(minimum) + " ... " + std::to_string(maximum);
+        error = "option " + Shown(option) + " wants a whole number " + range + ", not " + Shown(text);
+        return false;
+    }
+    value = result;
+    return true;
+}
+
+bool ReadTemperature(const std::string& option, const std::string& text, double& value, std::string& error)
+{
+    const bool decimal = !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    char* end = nullptr;
+    const double read = decimal ? std::strtod(text.c_str(), &end) : 0.0;
+    // An overflow gives infinity; an underflow to 0 is not above 0.
+    if (!decimal || end != text.c_str() + text.size() || !std::isfinite(read) || !(read > 0.0)) {
+        error = "option " + Shown(option) + " wants a finite number above 0, not " + Shown(text);
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+bool ReadSeed(const std::string& option, const std::string& text, int32_t& value, std::string& error)
+{
+    long seed = 0;
+    if (!ReadWholeNumber(option, text, SmallestRunSeed, LargestRunSeed, seed, error))
+        return false;
+    value = static_cast<int32_t>(seed);
+    return true;
+}
+
+bool ReadStartChoice(const std::string& option, const std::string& text, StartChoice& value, std::string& error)
+{
+    if (text == "hot")
+        value = StartChoice::Hot;
+    else if (text == "cold")
+        value = StartChoice::Cold;
+    else if (text == "auto")
+        value = StartChoice::Auto;
+    else {
+        error = "option " + Shown(option) + " wants hot, cold or auto, not " + Shown(text);
+        return false;
+    }
+    return true;
+}
+
+StartKind StartKindAt(StartChoice choice, double temperature)
+{
+    switch (choice) {
+    case StartChoice::Hot: return StartKind::Hot;
+    case StartChoice::Cold: return StartKind::Cold;
+    case StartChoice::Auto: break;
+    }
+    return temperature < CriticalTemperature ? StartKind::Cold : StartKind::Hot;
+}
+
+std::string ShortestDecimal(double value)
+{
+    char text[ShortestDecimalSize];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
