@@ -19,6 +19,7 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "BatchWorkers.h"
+#include "DescriptorWrites.h"
 #include "EndingSignals.h"
 #include "FrameSeries.h"
 #include "IsingVersion.h"
@@ -40,7 +41,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -110,12 +110,9 @@ int WriteSummary(const BatchOptions& options, const std::vector<ChainResult>& ch
     const off_t tableStart = lseek(STDOUT_FILENO, 0, SEEK_CUR);   // -1 for a pipe or terminal
     if (!output.Write(table.data(), table.size()) || !output.Flush()) {
         // A regular file keeps none of a table cut short (a full disk, a
-        // file size limit).
-        struct stat status {};
-        if (tableStart >= 0 && fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) &&
-            ftruncate(STDOUT_FILENO, tableStart) != 0) {
-            // the write's own error is the one to report
-        }
+        // file size limit); if it cannot be cut, the write's own error is
+        // the one to report.
+        CutRegularFileBack(STDOUT_FILENO, tableStart);
         if (EndingSignal() != 0)   // the table's write met the file size limit or a closed pipe
             EndBySignalWithMessage(EndingSignal(), true);
         return OutputFailed(output);

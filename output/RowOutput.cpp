@@ -1,5 +1,6 @@
 #include "RowOutput.h"
 
+#include "DescriptorWrites.h"
 #include "EndingSignals.h"
 
 #include <cerrno>
@@ -56,31 +57,17 @@ bool RowOutput::Flush()
 
 bool RowOutput::WriteOut(const char* data, size_t size)
 {
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(descriptor_, data + written, size - written);
-        if (n > 0) {
-            written += static_cast<size_t>(n);
-            continue;
-        }
-        const int error = n < 0 ? errno : EIO;
-        // An ending signal gives up a row not yet begun (a reader that stopped
-        // reading must not hold the end up); a row begun is finished, so that
-        // rows stay whole.
-        const bool atRowStart = written == 0 || data[written - 1] == '\n';
-        const bool givenUp = EndingSignal() != 0 && atRowStart;
-        if (error == EINTR && !givenUp)
-            continue;
-        if ((error == EAGAIN || error == EWOULDBLOCK) && !givenUp) {
-            // Someone made the descriptor non-blocking: wait until it takes more.
-            pollfd ready{descriptor_, POLLOUT, 0};
-            poll(&ready, 1, -1);
-            continue;
-        }
-        Fail(error, data, written);
-        return false;
-    }
-    return true;
+    // An ending signal gives up a row not yet begun (a reader that stopped
+    // reading must not hold the end up); a row begun is finished, so that
+    // rows stay whole.
+    const auto giveUp = [data](size_t written) {
+        return EndingSignal() != 0 && (written == 0 || data[written - 1] == '\n');
+    };
+    const WriteOutcome out = WriteAll(descriptor_, data, size, giveUp);
+    if (out.error == 0)
+        return true;
+    Fail(out.error, data, out.written);
+    return false;
 }
 
 bool RowOutput::Poll()
@@ -112,6 +99,6 @@ void RowOutput::Fail(int error, const char* data, size_t written)
         --whole;
     const off_t end = lseek(descriptor_, 0, SEEK_CUR);
     const auto partial = static_cast<off_t>(written - whole);
-    if (end >= partial && ftruncate(descriptor_, end - partial) != 0)
-        return;   // the write's own error is the one to report
+    if (end >= partial)
+        CutRegularFileBack(descriptor_, end - partial);   // if it fails, the write's own error is the one to report
 }

@@ -1,5 +1,6 @@
 #include "SnapshotFile.h"
 
+#include "DescriptorWrites.h"
 #include "ShownText.h"
 
 #include <cerrno>
@@ -110,23 +111,6 @@ int CreateTemporary(const std::string& folder, std::string& name)
     name = folder + TemporaryName;
     return mkstemp(name.data());
 }
-
-bool WriteAll(int descriptor, const std::vector<unsigned char>& bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 bool SnapshotFile::Prepare(const std::string& path, int outputDescriptor, std::string& error)
@@ -228,7 +212,10 @@ bool SnapshotFile::Commit(const std::vector<unsigned char>& bytes, std::string& 
         KeepOwner(descriptor, target);
         mode = target.st_mode & ModeBits;
     }
-    const bool written = WriteAll(descriptor, bytes) && fchmod(descriptor, mode) == 0 && fsync(descriptor) == 0;
+    const WriteOutcome out = WriteAll(descriptor, bytes.data(), bytes.size());
+    if (out.error != 0)
+        errno = out.error;
+    const bool written = out.error == 0 && fchmod(descriptor, mode) == 0 && fsync(descriptor) == 0;
     const int writeError = errno;
     const bool closed = close(descriptor) == 0;
     if (!written || !closed || std::rename(temporaryName.c_str(), targetPath_.c_str()) != 0) {

@@ -1,5 +1,6 @@
 #include "ParallelStarts.h"
 
+#include "DescriptorWrites.h"
 #include "EndingSignals.h"
 
 #include <algorithm>
@@ -374,7 +375,7 @@ void Pool::RunWorker(long start, int outputFd)
         status = runStart_(start, outputFd);
     } catch (...) {
         const std::string message = "start " + std::to_string(start) + ": unexpected exception\n";
-        [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+        WriteAll(STDERR_FILENO, message.data(), message.size());
     }
     // Only the low eight bits reach the parent: keep a failure a failure.
     if (status != 0 && (status & ExitStatusMask) == 0)

@@ -1,0 +1,28 @@
+#pragma once
+// The one write loop of ising-batch, and the one way a regular file that got
+// part of something is cut back.
+
+#include <cstddef>
+#include <functional>
+#include <sys/types.h>
+
+struct WriteOutcome {
+    size_t written = 0;   // bytes that went out
+    int error = 0;        // errno of the write that failed; 0 when all went out
+};
+
+// Says, with the bytes written so far, whether a write that a signal
+// interrupted (or a non-blocking descriptor that is full) gives up there.
+using GiveUpTest = std::function<bool(size_t written)>;
+
+// Writes all size bytes of data to descriptor, resuming after a signal
+// (EINTR) and waiting while a descriptor someone made non-blocking is full
+// (EAGAIN), unless giveUp (if given) says to stop there. Any other failure
+// ends it at once; a write that takes nothing counts as EIO.
+WriteOutcome WriteAll(int descriptor, const void* data, size_t size, const GiveUpTest& giveUp = {});
+
+// Cuts the file at descriptor back to length bytes if it is a regular file
+// (anything else keeps what it got), so that a write cut short leaves
+// nothing of itself there. False if it could not be cut (or is no regular
+// file); a caller in the middle of reporting a failed write reports that.
+bool CutRegularFileBack(int descriptor, off_t length);
