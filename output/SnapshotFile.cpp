@@ -49,9 +49,25 @@ const char* KindOf(mode_t mode)
     return "not a regular file";
 }
 
+// A symlink that the kernel's protected_symlinks rule would not let this
+// process follow: it lies in a sticky folder that anyone may write to (as
+// /tmp) and belongs neither to that folder's owner nor to this process's
+// user, so another user may have planted it to make a file of ours be
+// replaced. Applied whatever the system's own setting says.
+bool IsPlantedSymlink(const std::string& link, const struct stat& linkStatus)
+{
+    struct stat folder {};
+    if (stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;   // the following fails on its own
+    const bool openSticky = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return openSticky && linkStatus.st_uid != folder.st_uid && linkStatus.st_uid != geteuid();
+}
+
 // Follows the symlinks at path itself (not those of its folders, which the
 // rename follows anyway) to the name the file has, or would have when made.
-bool FollowSymlinks(const std::string& path, std::string& target, int& error)
+// A planted symlink (IsPlantedSymlink) is not followed: false, with planted
+// naming it.
+bool FollowSymlinks(const std::string& path, std::string& target, int& error, std::string& planted)
 {
     target = path;
     for (int hops = 0;; ++hops) {
@@ -62,6 +78,10 @@ bool FollowSymlinks(const std::string& path, std::string& target, int& error)
         }
         if (!S_ISLNK(status.st_mode))
             return true;
+        if (IsPlantedSymlink(target, status)) {
+            planted = target;
+            return false;
+        }
         if (hops == MaxSymlinkHops) {
             error = ELOOP;
             return false;
@@ -120,6 +140,19 @@ bool SnapshotFile::Prepare(const std::string& path, int outputDescriptor, std::s
         error = kind_ + " path " + Shown(path) + " names a folder, not a file";
         return false;
     }
+    // Links first: where the system applies the same rule, stat would only
+    // say "Permission denied".
+    int followError = 0;
+    std::string planted;
+    if (!FollowSymlinks(path, targetPath_, followError, planted)) {
+        if (!planted.empty())
+            error = "cannot write " + kind_ + " " + Shown(path) + ": " +
+                    (planted == path ? std::string("it is") : Shown(planted) + " is") +
+                    " another user's symlink, in a folder that anyone may write to";
+        else
+            error = SystemError("cannot write " + kind_, path, followError);
+        return false;
+    }
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) {
@@ -143,11 +176,6 @@ bool SnapshotFile::Prepare(const std::string& path, int outputDescriptor, std::s
         }
     }
 
-    int followError = 0;
-    if (!FollowSymlinks(path, targetPath_, followError)) {
-        error = SystemError("cannot write " + kind_, path, followError);
-        return false;
-    }
     struct stat target {};
     const bool targetExists = stat(targetPath_.c_str(), &target) == 0;
     if (targetExists != exists || (exists && (target.st_dev != existing.st_dev || target.st_ino != existing.st_ino))) {

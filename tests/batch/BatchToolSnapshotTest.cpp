@@ -302,4 +302,64 @@ TEST_F(BatchToolTest, SnapshotNameMayBeAsLongAsTheSystemAllows)
         unlink((folder_ + "/" + name).c_str());
     }
 }
+// A symlink another user planted in a sticky folder that anyone may write to
+// (as /tmp) is refused as the kernel's protected_symlinks rule would refuse
+// it, whatever the system's setting: the link's folder counts, not the
+// target's. Links of the folder's owner or of the runner are followed.
+TEST_F(BatchToolTest, SnapshotRefusesAnotherUsersSymlinkInAnOpenStickyFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a symlink to another user";
+    constexpr uid_t Planter = 65534, FolderOwner = 65533;
+    const std::string mine = folder_ + "/mine";
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool chained;   // the path is the runner's own link to the planted one
+        bool refused;
+    };
+    const Case cases[] = {
+        {"another user's link in an open sticky folder", 01777, 0, Planter, false, true},
+        {"reached through the runner's own link", 01777, 0, Planter, true, true},
+        {"the folder owner's link", 01777, FolderOwner, FolderOwner, false, false},
+        {"the runner's own link", 01777, FolderOwner, 0, false, false},
+        {"a sticky folder that not everyone may write to", 01775, 0, Planter, false, false},
+        {"an open folder that is not sticky", 0777, 0, Planter, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string drop = folder_ + "/drop" + std::to_string(++n);
+        ASSERT_EQ(mkdir(drop.c_str(), 0700), 0);
+        ASSERT_EQ(chown(drop.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod(drop.c_str(), c.folderMode), 0);
+        const std::string victim = mine + "/precious" + std::to_string(n);
+        WriteFile(victim, "precious\n");
+        const std::string link = drop + "/snap.pbm";
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        std::string path = link;
+        if (c.chained) {
+            path = mine + "/via" + std::to_string(n) + ".pbm";
+            ASSERT_EQ(symlink(link.c_str(), path.c_str()), 0);
+        }
+        const Outcome o = Run({"--sweeps", "1", "--snapshot", path});
+        if (c.refused) {
+            EXPECT_EQ(o.status, 2);
+            const std::string named = c.chained ? "'" + link + "' is" : "it is";
+            EXPECT_EQ(o.err, "ising-batch: cannot write snapshot '" + path + "': " + named +
+                                 " another user's symlink, in a folder that anyone may write to\n");
+            EXPECT_TRUE(o.out.empty()) << "the run was made";
+            EXPECT_TRUE(ReadFile(victim) == "precious\n") << "the runner's file was replaced";
+        } else {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_TRUE(IsPbm(ReadFile(victim)));
+        }
+        struct stat status {};
+        EXPECT_EQ(lstat(link.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays a link";
+    }
+}
 }  // namespace
