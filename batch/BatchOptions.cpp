@@ -160,6 +160,9 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
               frameEveryGiven = true;
           },
           "a picture every M sweeps, M >= 1 (default 1); only with --frames");
+    app.add_flag("--frames-replace", o.framesReplace,
+                 "remove the frames of an earlier run from DIR first (without it, a DIR that holds frames "
+                 "this run would not write is refused); only with --frames");
     count("--jobs", "J", MinBatchJobs, MaxBatchJobs, [&o](long v) { o.jobs = static_cast<int>(v); },
           "Starts run in J worker processes at once, " + std::to_string(MinBatchJobs) + " ... " +
               std::to_string(MaxBatchJobs) + " (default: the processors available); output is the same for every J");
@@ -265,6 +268,8 @@ std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEver
         return "option '--discard' needs --summary";
     if (frameEveryGiven && o.framesPath.empty())
         return "option '--frame-every' needs --frames";
+    if (o.framesReplace && o.framesPath.empty())
+        return "option '--frames-replace' needs --frames";
     if (!discardGiven)
         o.discard = o.sweeps / DefaultDiscardDivisor;
     if (o.summary && o.discard >= o.sweeps) {

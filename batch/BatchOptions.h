@@ -44,6 +44,7 @@ struct BatchOptions {
     int cell = 1;            // MinBatchCell ... MaxBatchCell: pixels a spin takes in pictures
     std::string framesPath;  // folder of the frame pictures; empty: none
     long frameEvery = 1;     // >= 1: a frame every this many sweeps (only with framesPath)
+    bool framesReplace = false;   // remove the folder's earlier frames first (only with framesPath)
     int jobs = 0;            // MinBatchJobs ... MaxBatchJobs; 0 after parsing: not given
 
     long LastStart() const { return firstStart + starts - 1; }

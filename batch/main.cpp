@@ -21,6 +21,7 @@
 #include "BatchWorkers.h"
 #include "DescriptorWrites.h"
 #include "EndingSignals.h"
+#include "FrameFolder.h"
 #include "FrameSeries.h"
 #include "IsingVersion.h"
 #include "LatticePicture.h"
@@ -188,19 +189,31 @@ int main(int argc, char** argv)
     const BatchOptions& options = parsed.options;
 
     CatchEndingSignals();
-    SnapshotFile snapshot;
     std::string error;
+    // The frame folder first, made if missing, so that a snapshot may go
+    // into it; whether it takes files, and holds no earlier run's frames.
+    std::vector<std::string> oldFrames;
+    SnapshotFile firstFrame("frame");
+    if (!options.framesPath.empty() &&
+        (!PrepareFrameFolder(options, oldFrames, error) ||
+         !firstFrame.Prepare(FramePath(options.framesPath, options.firstStart, 0), STDOUT_FILENO, error)))
+        return Fail(UsageExitStatus, error);
+    SnapshotFile snapshot;
     if (!options.snapshotPath.empty() && !snapshot.Prepare(options.snapshotPath, STDOUT_FILENO, error))
         return Fail(UsageExitStatus, error);
-    // The frame folder, and whether it takes files, before any work.
-    SnapshotFile firstFrame("frame");
-    if (!options.framesPath.empty() && (!MakeFolders(options.framesPath, error) ||
-                                        !firstFrame.Prepare(FramePath(options.framesPath, options.firstStart, 0), STDOUT_FILENO, error)))
+    if (!options.snapshotPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.snapshotPath))
+        return Fail(UsageExitStatus, "snapshot path " + Shown(options.snapshotPath) + " is one of the run's frames");
+    // Every check passed: only now are earlier frames removed.
+    if (options.framesReplace && !RemoveOldFrames(options.framesPath, oldFrames, error))
         return Fail(UsageExitStatus, error);
 
     // The header at once: an output that takes nothing fails before any work.
-    // The summary is written whole at the end, or not at all.
-    if (!options.summary) {
+    // The summary is written whole at the end, or not at all, so its output
+    // is only probed.
+    if (options.summary) {
+        if (const int probeError = EmptyWriteError(STDOUT_FILENO))
+            return Fail(FailureExitStatus, std::string("cannot write to standard output: ") + std::strerror(probeError));
+    } else {
         const std::string header = std::string(BatchHeader) + "\n";
         output.Write(header.data(), header.size());
         output.Flush();

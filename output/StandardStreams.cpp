@@ -33,3 +33,13 @@ OutputState OpenStandardStreams()
     }
     return output;
 }
+
+int EmptyWriteError(int descriptor)
+{
+    static const char nothing[1] = {};
+    while (write(descriptor, nothing, 0) < 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}

@@ -9,3 +9,9 @@ enum class OutputState { Usable, WasClosed, NotWritable };
 // anything opens a file. Returns what standard output was: a closed one, or
 // one open for reading only, is no place for rows.
 OutputState OpenStandardStreams();
+
+// 0 if descriptor takes data as far as can be told without writing any, or
+// the errno of the write that would fail: an empty write, which writes
+// nothing, fails where every write would (/dev/full, a descriptor not open
+// for writing).
+int EmptyWriteError(int descriptor);

@@ -230,6 +230,7 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
         {"--cell PIXELS", "1 ... 16"},
         {"--frames DIR", "DIR/start-KKKK-pass-PPPPPP.png (default: none)"},
         {"--frame-every M", "M >= 1 (default 1)"},
+        {"--frames-replace", "only with --frames"},
         {"--jobs J", "1 ... 256"},
         {"-h, --help", "show this text"},
         {"--version", "version"},

@@ -239,4 +239,22 @@ TEST_F(BatchToolTest, WriteErrorsEndTheRunAtOnce)
         EXPECT_TRUE(FolderEntries().empty());
     }
 }
+// The summary is written only at the end, but an output that takes nothing
+// (/dev/full) fails it before any work, as it fails the rows' header: no
+// frame is written.
+TEST_F(BatchToolTest, SummaryToAnOutputThatTakesNothingFailsBeforeAnyWork)
+{
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        const std::string frames = folder_ + "/frames";
+        Launch launch;
+        launch.arguments = {"--summary", "--sweeps", "200", "--starts", "2", "--jobs", jobs, "--frames", frames,
+                            "--frame-every", "1000"};
+        launch.inChild = [] { dup2(open("/dev/full", O_WRONLY), 1); };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "ising-batch: cannot write to standard output: No space left on device\n");
+        EXPECT_TRUE(EntriesOf(frames).empty()) << "the run was made";
+    }
+}
 }  // namespace

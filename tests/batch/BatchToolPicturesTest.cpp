@@ -175,4 +175,78 @@ TEST_F(BatchToolTest, FramesShowEveryMthSweepAndTheLastOfEachStart)
                   0);
     }
 }
+// A second run into a folder that holds frames the run would not write is
+// refused before any work (a movie of the folder would mix both runs); the
+// same run again is not. --frames-replace removes the earlier frames first
+// and leaves every other file.
+TEST_F(BatchToolTest, FrameFolderWithAnEarlierRunsFramesIsRefusedUnlessReplaced)
+{
+    const std::string frames = folder_ + "/frames";
+    const std::vector<std::string> first = {"--sweeps", "4", "--starts", "2", "--frame-every", "2", "--frames", frames};
+    ASSERT_EQ(Run(first).status, 0);
+    WriteFile(frames + "/notes.txt", "mine\n");
+    WriteFile(frames + "/start-0001.png", "not a frame's name\n");
+    const std::vector<std::string> earlier = EntriesOf(frames);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;   // the whole of stderr
+        std::vector<std::string> after;   // the folder's frames afterwards
+    };
+    const auto framesOf = [](std::vector<std::pair<int, int>> startsAndPasses) {
+        std::vector<std::string> names = {"notes.txt", "start-0001.png"};
+        for (const auto& [start, pass] : startsAndPasses)
+            names.push_back(FrameName(start, pass));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto firstRun = framesOf({{1, 0}, {1, 2}, {1, 4}, {2, 0}, {2, 2}, {2, 4}});
+    const Case cases[] = {
+        {"the same run again", first, 0, "", firstRun},
+        {"a shorter run", {"--sweeps", "2", "--frames", frames}, 2,
+         "ising-batch: frame folder '" + frames + "' holds '" + FrameName(1, 4) +
+             "', a frame this run would not write (--frames-replace removes the earlier frames first)\n",
+         firstRun},
+        {"a shorter run, replacing", {"--sweeps", "2", "--frames", frames, "--frames-replace"}, 0, "",
+         framesOf({{1, 0}, {1, 1}, {1, 2}})},
+        {"--frames-replace without --frames", {"--sweeps", "2", "--frames-replace"}, 2,
+         "ising-batch: option '--frames-replace' needs --frames (see --help)\n", framesOf({{1, 0}, {1, 1}, {1, 2}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = Run(c.arguments);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, c.message);
+        EXPECT_EQ(o.out.empty(), c.status != 0) << "rows without a run, or a run without rows";
+        EXPECT_EQ(EntriesOf(frames), c.after);
+    }
+    EXPECT_EQ(ReadFile(frames + "/notes.txt"), "mine\n");
+    // Any name the movie's glob takes counts as a frame.
+    WriteFile(frames + "/start-x-pass-y.png", "");
+    const Outcome o = Run({"--sweeps", "2", "--frames", frames});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("holds 'start-x-pass-y.png'"), std::string::npos) << o.err;
+}
+
+// The frame folder is made before the snapshot is checked, so the snapshot
+// may go into it; a snapshot named as one of the run's frames is refused.
+TEST_F(BatchToolTest, SnapshotMayGoIntoTheNewFrameFolderButNotOverAFrame)
+{
+    const std::string frames = folder_ + "/out";
+    const Outcome made = Run({"--sweeps", "1", "--frames", frames, "--snapshot", frames + "/final.png"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(EntriesOf(frames), (std::vector<std::string>{"final.png", FrameName(1, 0), FrameName(1, 1)}));
+    EXPECT_EQ(ReadFile(frames + "/final.png"), ReadFile(frames + "/" + FrameName(1, 1)));
+
+    const std::string other = folder_ + "/d";
+    for (const std::string& snapshot : {other + "/" + FrameName(1, 0), other + "/./" + FrameName(1, 1)}) {
+        SCOPED_TRACE(snapshot);
+        const Outcome o = Run({"--sweeps", "1", "--snapshot", snapshot, "--frames", other});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "ising-batch: snapshot path '" + snapshot + "' is one of the run's frames\n");
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_TRUE(EntriesOf(other).empty());
+    }
+}
 }  // namespace
