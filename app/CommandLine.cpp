@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "ShownText.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
@@ -81,7 +83,7 @@ CommandLine Mistake(const QString& message)
 {
     const QString name = QCoreApplication::applicationName();
     std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", qPrintable(name),
-                 qPrintable(EscapeControlCharacters(message)), qPrintable(name));
+                 Escaped(message.toStdString()).c_str(), qPrintable(name));
     CommandLine result;
     result.exitStatus = UsageExitStatus;
     return result;
@@ -146,23 +148,6 @@ void PrintHelp(QCommandLineParser& parser, int argc, char** argv)
     std::fputs(qPrintable(parser.helpText()), stdout);
 }
 }  // namespace
-
-QString EscapeControlCharacters(const QString& text)
-{
-    QString escaped;
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (code == u'\n')
-            escaped += QLatin1String("\\n");
-        else if (code == u'\t')
-            escaped += QLatin1String("\\t");
-        else if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
-            escaped += QStringLiteral("\\x%1").arg(static_cast<unsigned>(code), 2, 16, QLatin1Char('0'));
-        else
-            escaped += c;
-    }
-    return escaped;
-}
 
 CommandLine ParseCommandLine(int argc, char** argv)
 {

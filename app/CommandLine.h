@@ -35,6 +35,3 @@ constexpr int UsageExitStatus = 2;
 // version must be set on QCoreApplication first.
 CommandLine ParseCommandLine(int argc, char** argv);
 
-// text with control characters (a newline, a terminal escape) written as
-// \n, \t or \xNN, so that echoing it keeps a message on one line.
-QString EscapeControlCharacters(const QString& text);

@@ -1,5 +1,7 @@
 #include "DisplayFailure.h"
 
+#include "ShownText.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QRegularExpression>
@@ -126,7 +128,7 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     if (type == QtFatalMsg) {
         const QString line = QStringLiteral("cannot open the window on %1: %2").arg(WhatWasTried(), QtExplanation(message));
         std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
-                     qPrintable(EscapeControlCharacters(line)));
+                     Escaped(line.toStdString()).c_str());
         _exit(DisplayFailureExitStatus);   // Qt is half set up: nothing to tidy, nothing to lose
     }
     if (type == QtDebugMsg)

@@ -65,9 +65,9 @@ bool IsControl(uint32_t c)
 }
 }  // namespace
 
-std::string Shown(const std::string& text)
+std::string Escaped(const std::string& text)
 {
-    std::string out = "'";
+    std::string out;
     for (size_t n = 0; n < text.size();) {
         uint32_t codePoint = 0;
         const size_t length = DecodeUtf8(text, n, codePoint);
@@ -82,5 +82,10 @@ std::string Shown(const std::string& text)
             out.append(text, n, length);
         n += length;
     }
-    return out + "'";
+    return out;
+}
+
+std::string Shown(const std::string& text)
+{
+    return "'" + Escaped(text) + "'";
 }

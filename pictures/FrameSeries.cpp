@@ -1,5 +1,7 @@
 #include "FrameSeries.h"
 
+#include "ShownText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +26,9 @@ bool MakeOneFolder(const std::string& path, const std::string& requested, std::s
     if (IsFolder(path))
         return true;
     if (cause == EEXIST)
-        error = "cannot create folder '" + requested + "': '" + path + "' exists and is not a folder";
+        error = "cannot create folder " + Shown(requested) + ": " + Shown(path) + " exists and is not a folder";
     else
-        error = "cannot create folder '" + requested + "': " + std::strerror(cause);
+        error = "cannot create folder " + Shown(requested) + ": " + std::strerror(cause);
     return false;
 }
 }  // namespace
@@ -66,7 +68,7 @@ bool MakeFolders(const std::string& path, std::string& error)
             end = path.find_first_not_of('/', end);
     }
     if (!IsFolder(path)) {   // "/" alone, or a path whose last part vanished
-        error = "cannot create folder '" + path + "': it is not a folder";
+        error = "cannot create folder " + Shown(path) + ": it is not a folder";
         return false;
     }
     return true;

@@ -136,6 +136,17 @@ TEST_F(MakeFoldersTest, RefusesAPathThatIsNotAFolder)
     EXPECT_FALSE(IsFolder(root_ + "/nowhere"));
 }
 
+// A name from outside reaches the terminal escaped: an ESC or a newline in
+// it cannot end the message's line or change how the terminal shows text.
+TEST_F(MakeFoldersTest, NamesInMessagesAreShownEscaped)
+{
+    MakeFile("a\x1b[1m\nb");
+    std::string error;
+    EXPECT_FALSE(MakeFolders(root_ + "/a\x1b[1m\nb/c", error));
+    EXPECT_EQ(error, "cannot create folder '" + root_ + "/a\\x1b[1m\\nb/c': '" + root_ +
+                         "/a\\x1b[1m\\nb' exists and is not a folder");
+}
+
 TEST_F(MakeFoldersTest, ReportsWhatTheSystemRefused)
 {
     std::string error;
