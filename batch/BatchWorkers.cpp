@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +95,8 @@ bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
     return false;
 }
 
-int RunStartInWorker(const BatchOptions& options, long start, int outputFd)
+// RunStartInWorker's work, which may run out of memory.
+int RunStartInThisWorker(const BatchOptions& options, long start, int outputFd)
 {
     RowOutput output(outputFd);
     BeginBatch(options, output, false);
@@ -115,6 +117,18 @@ int RunStartInWorker(const BatchOptions& options, long start, int outputFd)
         return WorkerFailureStatus;
     }
     return 0;
+}
+
+int RunStartInWorker(const BatchOptions& options, long start, int outputFd)
+{
+    try {
+        return RunStartInThisWorker(options, start, outputFd);
+    } catch (const std::bad_alloc&) {
+        // The rows handed on so far are whole: the pool takes whole lines only.
+        std::fputs("ising-batch: out of memory in a worker\n", stderr);
+        std::fflush(stderr);
+        return WorkerFailureStatus;
+    }
 }
 
 // Rows to standard output, with the ending signals open meanwhile: a write

@@ -41,6 +41,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -49,6 +50,8 @@
 namespace {
 constexpr int UsageExitStatus = 2;
 constexpr int FailureExitStatus = 1;
+const char* const OutOfMemoryMessage =
+    "ising-batch: out of memory; the output so far is complete, no snapshot written\n";
 
 // The command line checks the ranges that the pictures and the pool take.
 static_assert(MinBatchCell == MinCellPixels && MaxBatchCell == MaxCellPixels);
@@ -108,7 +111,7 @@ int WriteSummary(const BatchOptions& options, const std::vector<ChainResult>& ch
 {
     const std::vector<SummaryRow> rows = CombineChains(chains, options.temperature);
     const std::string table = FormatSummaryCsv(rows);
-    const off_t tableStart = lseek(STDOUT_FILENO, 0, SEEK_CUR);   // -1 for a pipe or terminal
+    const off_t tableStart = NextWriteOffset(STDOUT_FILENO);   // -1 for a pipe or terminal
     if (!output.Write(table.data(), table.size()) || !output.Flush()) {
         // A regular file keeps none of a table cut short (a full disk, a
         // file size limit); if it cannot be cut, the write's own error is
@@ -166,10 +169,9 @@ int RunStarts(const BatchOptions& options, RowOutput& output, std::vector<ChainR
 }
 }  // namespace
 
-int main(int argc, char** argv)
+// The program, but for running out of memory (main).
+int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
 {
-    const OutputState outputState = OpenStandardStreams();
-
     const BatchParseResult parsed = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty())
         return Fail(UsageExitStatus, parsed.error + " (see --help)");
@@ -181,7 +183,6 @@ int main(int argc, char** argv)
     if (outputState == OutputState::NotWritable)
         return Fail(FailureExitStatus, "standard output is not open for writing");
 
-    RowOutput output(STDOUT_FILENO);
     if (parsed.options.help)
         return WriteText(output, BatchHelpText());
     if (parsed.options.version)
@@ -239,4 +240,20 @@ int main(int argc, char** argv)
         return Fail(FailureExitStatus, error);
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    const OutputState outputState = OpenStandardStreams();
+    RowOutput output(STDOUT_FILENO);   // looks at standard output, writes nothing yet
+    try {
+        return Main(argc, argv, outputState, output);
+    } catch (const std::bad_alloc&) {
+        // What is buffered is whole rows; no snapshot or frame was begun (a
+        // picture is made in memory before its file), and with the summary
+        // no table. The message is built without memory.
+        output.Flush();
+        std::fputs(OutOfMemoryMessage, stderr);
+        return FailureExitStatus;
+    }
 }

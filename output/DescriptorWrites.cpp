@@ -1,6 +1,7 @@
 #include "DescriptorWrites.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,4 +36,13 @@ bool CutRegularFileBack(int descriptor, off_t length)
     struct stat status {};
     return length >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
            ftruncate(descriptor, length) == 0;
+}
+
+off_t NextWriteOffset(int descriptor)
+{
+    const int flags = fcntl(descriptor, F_GETFL);
+    struct stat status {};
+    if (flags >= 0 && (flags & O_APPEND) != 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+        return status.st_size;
+    return lseek(descriptor, 0, SEEK_CUR);
 }

@@ -26,3 +26,8 @@ WriteOutcome WriteAll(int descriptor, const void* data, size_t size, const GiveU
 // nothing of itself there. False if it could not be cut (or is no regular
 // file); a caller in the middle of reporting a failed write reports that.
 bool CutRegularFileBack(int descriptor, off_t length);
+
+// Where the next write to descriptor lands: the file's end for a descriptor
+// opened to append (whose offset says nothing until it has written), its
+// offset otherwise; -1 where there is none (a pipe, a terminal).
+off_t NextWriteOffset(int descriptor);

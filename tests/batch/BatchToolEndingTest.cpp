@@ -257,4 +257,87 @@ TEST_F(BatchToolTest, SummaryToAnOutputThatTakesNothingFailsBeforeAnyWork)
         EXPECT_TRUE(EntriesOf(frames).empty()) << "the run was made";
     }
 }
+// Output appended to a file (">>") that meets the file size limit keeps what
+// the file held before the run, and of the run's output whole rows only:
+// with the summary, none of the table.
+TEST_F(BatchToolTest, AppendedOutputKeepsWhatTheFileHeld)
+{
+    const std::string earlier = "observable,mean\nenergy,-1.2\n";
+    constexpr rlim_t Room = 150;   // the header and a row or two, not a whole table
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool rows;   // rows may follow what was there; else nothing may
+    };
+    const Case cases[] = {
+        {"summary", {"--summary", "--sweeps", "200", "--starts", "2", "--jobs", "1"}, false},
+        {"summary from workers", {"--summary", "--sweeps", "200", "--starts", "2", "--jobs", "2"}, false},
+        {"rows", {"--sweeps", "200", "--starts", "2", "--jobs", "1"}, true},
+        {"rows from workers", {"--sweeps", "200", "--starts", "2", "--jobs", "2"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string results = folder_ + "/results.csv";
+        WriteFile(results, earlier);
+        Launch launch;
+        launch.arguments = c.arguments;
+        launch.inChild = [&] {
+            dup2(open(results.c_str(), O_WRONLY | O_APPEND), 1);
+            SetFileSizeLimit(earlier.size() + Room);
+        };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 128 + SIGXFSZ) << o.err;
+        const std::string after = ReadFile(results);
+        ASSERT_EQ(after.substr(0, earlier.size()), earlier) << "what the file held was lost";
+        if (c.rows)
+            ExpectWholeRows(after.substr(earlier.size()));
+        else
+            EXPECT_EQ(after, earlier);
+        unlink(results.c_str());
+    }
+}
+
+// Running out of memory (here: an address-space limit too small for the
+// summary's series) ends the run with status 1 and one message, whole rows
+// only and no file; the same run made smaller succeeds under that limit.
+TEST_F(BatchToolTest, OutOfMemoryEndsWithOneMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a small address space";
+#endif
+    constexpr rlim_t AddressSpace = 10000 * 1024;   // the program, but not 500000 sweeps of series
+    const std::string snapshot = folder_ + "/never.png";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"summary", {"--summary", "--sweeps", "500000", "--starts", "2", "--jobs", "1", "--snapshot", snapshot}, 1,
+         "ising-batch: out of memory; the output so far is complete, no snapshot written\n"},
+        {"summary, jobs 2", {"--summary", "--sweeps", "500000", "--starts", "2", "--jobs", "2", "--snapshot", snapshot}, 1,
+         "ising-batch: out of memory; the output so far is complete, no snapshot written\n"},
+        {"a shorter summary fits", {"--summary", "--sweeps", "300", "--starts", "2", "--jobs", "1"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch launch;
+        launch.arguments = c.arguments;
+        launch.inChild = [] {
+            const rlimit limit{AddressSpace, AddressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+        };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_FALSE(o.bySignal);
+        if (c.status != 0) {
+            EXPECT_EQ(o.err, c.message);
+            EXPECT_TRUE(o.out.empty());
+        } else {
+            EXPECT_EQ(Lines(o.out).size(), 7u) << o.err;
+        }
+        EXPECT_TRUE(FolderEntries().empty());
+    }
+}
 }  // namespace
