@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The install and the Debian package as a packager meets them: the files land
-# where a desktop expects them, the desktop entry, metainfo and manual pages
-# validate without a single remark, the package passes lintian with no error
-# or warning, its binaries are hardened as Debian's own and carry no RUNPATH,
-# and its dependencies come from the libraries it links.
+# The install and the Debian packages as a packager meets them: the files
+# land where a desktop expects them, the desktop entry, metainfo and manual
+# pages validate without a single remark, the two packages (ising, the
+# window; ising-batch, the command line without Qt or X) together hold what
+# the install holds, each passes lintian with no error or warning and has
+# its own copyright file, which names what is compiled into its program,
+# their binaries are hardened as Debian's own and carry no RUNPATH, and
+# their dependencies come from the libraries they link.
 #
 # usage: packaging_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -euo pipefail
@@ -48,6 +51,8 @@ expected=(
     usr/share/applications/io.github.isinglattice.Ising.desktop
     usr/share/doc/ising/changelog.gz
     usr/share/doc/ising/copyright
+    usr/share/doc/ising-batch/changelog.gz
+    usr/share/doc/ising-batch/copyright
     usr/share/icons/hicolor/scalable/apps/io.github.isinglattice.Ising.svg
     usr/share/man/man1/ising-batch.1.gz
     usr/share/man/man1/ising.1.gz
@@ -97,43 +102,119 @@ help=$("$root/usr/bin/ising" --help)
 check "ising(1) has one entry for every option of ising --help" \
     documents_options "$root/usr/share/man/man1/ising.1.gz" "$help" qt
 
-# The copyright file is machine-readable and grants what LICENSE grants.
-copyright=$root/usr/share/doc/ising/copyright
-check "the copyright file is in the machine-readable format" \
-    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
-licence_text() {   # the licence's text from its first "Permission" line on
-    sed -n '/Permission is hereby granted/,$p'
+# Each package's copyright file is machine-readable (strictly, by
+# python3-debian's parser), every licence it names has its text, the
+# project's own files are under LICENSE's terms, and it has a paragraph for
+# each library compiled into its program: CLI11 in ising-batch, with the
+# notice its headers carry; Qt's headers in ising.
+# copyright_names COPYRIGHT LICENSE [PATTERN LICENCE NOTICE]...: for each
+# triple, a Files paragraph whose Files field matches PATTERN (a regular
+# expression), whose License is LICENCE and whose Copyright holds every
+# line of NOTICE.
+copyright_names() {
+    /usr/bin/python3 - "$@" <<'PYTHON'
+import re, sys
+from debian.copyright import Copyright, LicenseParagraph
+path, licence_file, *triples = sys.argv[1:]
+with open(path, encoding="utf-8") as f:
+    c = Copyright(f, strict=True)
+ok = True
+def fail(message):
+    global ok
+    print("    " + message)
+    ok = False
+texts = {p.license.synopsis: p.license.text for p in c.all_license_paragraphs()}
+for p in c.all_files_paragraphs():
+    named = [n.strip() for n in re.split(r"\bor\b|\band\b|,", p.license.synopsis)]
+    if not p.license.text and not all(texts.get(n, "").strip() for n in named):
+        fail(f"Files: {' '.join(p.files)}: no text for {p.license.synopsis}")
+own = c.find_files_paragraph("anything")
+if own is None or own.files != ("*",) or own.license.synopsis != "Expat":
+    fail("no 'Files: *' paragraph under Expat")
+else:
+    text = "\n".join(l for l in texts.get("Expat", "").splitlines())
+    expected = open(licence_file, encoding="utf-8").read()
+    start = expected.index("Permission is hereby granted")
+    if text[text.find("Permission is hereby granted"):].strip() != expected[start:].strip():
+        fail("the Expat text differs from LICENSE's")
+for pattern, licence, notice in zip(triples[0::3], triples[1::3], triples[2::3]):
+    found = [p for p in c.all_files_paragraphs() if any(re.fullmatch(pattern, f) for f in p.files)]
+    if not found:
+        fail(f"no Files paragraph for {pattern}")
+        continue
+    p = found[0]
+    if p.license.synopsis.lower() != licence.lower():
+        fail(f"Files: {' '.join(p.files)}: License {p.license.synopsis}, expected {licence}")
+    holders = " ".join(p.copyright.split())
+    for line in notice.splitlines():
+        if " ".join(line.split()) not in holders:
+            fail(f"Files: {' '.join(p.files)}: the Copyright field lacks '{line}'")
+sys.exit(0 if ok else 1)
+PYTHON
 }
-check "the copyright file holds LICENSE's terms" bash -c \
-    '[ "$(sed -n "/^License: Expat\$/,\$p" "$0" | sed "1d; s/^ //; s/^\.\$//" | sed -n "/Permission is hereby granted/,\$p")" = "$(sed -n "/Permission is hereby granted/,\$p" "$1")" ]' \
-    "$copyright" "$source/LICENSE"
+# The copyright lines at the top of a CLI11 header, without the comment
+# marks and the leading "Copyright (c)": the notice the licence asks
+# binaries to carry.
+cli11_header=$(printf '#include <CLI/CLI.hpp>\n' | "$cxx" -std=c++17 -M -x c++ - | tr ' \\' '\n\n' | awk '/\/CLI\/CLI\.hpp$/ && !found { print; found = 1 }')
+cli11_notice=$(sed -n '1,/^\/\/ *$/p' "$cli11_header" | sed -e 's|^// *||' -e 's/^Copyright (c) //' | grep -v '^$')
+echo "CLI11's notice, from $cli11_header:"; echo "$cli11_notice" | sed 's/^/  /'
+check "ising-batch's copyright file: its own files under LICENSE's terms, CLI11 under BSD-3-clause with its notice" \
+    copyright_names "$root/usr/share/doc/ising-batch/copyright" "$source/LICENSE" \
+    '/usr/include/CLI/.*' BSD-3-clause "$cli11_notice"
+check "ising's copyright file: its own files under LICENSE's terms, Qt's headers under Qt's licences" \
+    copyright_names "$root/usr/share/doc/ising/copyright" "$source/LICENSE" \
+    '/usr/include/.*qt6/.*' 'LGPL-3 or GPL-2 or GPL-3' 'The Qt Company Ltd.'
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
-deb=$(ls "$work"/ising_*.deb)
-echo "package: $(basename "$deb")"
-dpkg-deb -f "$deb" | sed 's/^/  /'
-depends=$(dpkg-deb -f "$deb" Depends)
-check "the package depends on the Qt 6 libraries it links" grep -q 'libqt6widgets6' <<<"$depends"
-packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort)
-check "the package holds both programs" bash -c 'grep -qx usr/bin/ising <<<"$0" && grep -qx usr/bin/ising-batch <<<"$0"' "$packaged"
-check "the package holds what the install holds" [ "$packaged" = "$actual" ]
-check "the long description has only plain lines of at most 80 characters" \
-    bash -c '! dpkg-deb -f "$0" Description | sed 1d | grep -vE "^ [^ ]" | grep -vx " \." && ! dpkg-deb -f "$0" Description | grep -E "^.{81}"' "$deb"
-check "apt can resolve the package's dependencies" bash -c "apt-get install --simulate -q '$deb' >/dev/null"
+ising_deb=$(ls "$work"/ising_*.deb) batch_deb=$(ls "$work"/ising-batch_*.deb)
+debs=("$ising_deb" "$batch_deb")
+for deb in "${debs[@]}"; do
+    echo "package: $(basename "$deb")"
+    dpkg-deb -f "$deb" | sed 's/^/  /'
+done
+contents() {   # contents DEB: the files (not folders) the package holds
+    dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort
+}
+ising_files=$(contents "$ising_deb") batch_files=$(contents "$batch_deb")
+check "ising holds the window program, its desktop files, manual page, copyright and changelog" \
+    [ "$ising_files" = "$(grep -vE '^usr/(bin/ising-batch|share/man/man1/ising-batch\.|share/doc/ising-batch/)' <<<"$actual")" ]
+check "ising-batch holds the command-line program, its manual page, copyright and changelog" \
+    [ "$batch_files" = "$(grep -E '^usr/(bin/ising-batch|share/man/man1/ising-batch\.|share/doc/ising-batch/)' <<<"$actual")" ]
+check "the two packages together hold what the install holds" \
+    [ "$(sort <<<"$ising_files"$'\n'"$batch_files")" = "$actual" ]
+check "ising depends on the Qt 6 libraries it links" grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$ising_deb" Depends)"
+check "ising recommends ising-batch of its own version" \
+    [ "$(dpkg-deb -f "$ising_deb" Recommends)" = "ising-batch (= $(dpkg-deb -f "$ising_deb" Version))" ]
+check "ising-batch comes from the source package ising" [ "$(dpkg-deb -f "$batch_deb" Source)" = ising ]
+# The libraries of a graphical environment, by their Debian package names.
+graphical='libqt|libx11|libxcb|libgl|libegl|libwayland|libfontconfig|libfreetype|libglib'
+check "ising-batch depends on no Qt or X library" \
+    bash -c '! dpkg-deb -f "$0" Depends Pre-Depends Recommends | grep -iE "$1"' "$batch_deb" "$graphical"
+for deb in "${debs[@]}"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    check "$name: the long description has only plain lines of at most 80 characters" \
+        bash -c '! dpkg-deb -f "$0" Description | sed 1d | grep -vE "^ [^ ]" | grep -vx " \." && ! dpkg-deb -f "$0" Description | grep -E "^.{81}"' "$deb"
+done
+check "the two summaries differ" [ "$(dpkg-deb -f "$ising_deb" Description | head -n 1)" != "$(dpkg-deb -f "$batch_deb" Description | head -n 1)" ]
+check "apt can resolve both packages' dependencies" bash -c 'apt-get install --simulate -q "$@" >/dev/null' _ "${debs[@]}"
 
 echo "lintian:"
-lintian_clean() {   # lintian_clean DEB: no tag shown (none of level warning or error) and success
+lintian_clean() {   # lintian_clean DEB...: no tag shown (none of level warning or error) and success
     local out status=0
-    out=$(lintian --fail-on error,warning "$1" 2>"$work/lintian.err") || status=$?
+    out=$(lintian --fail-on error,warning "$@" 2>"$work/lintian.err") || status=$?
     # Run as root, it says so; anything else on stderr counts.
     out+=$(grep -vx 'running with root privileges is not recommended!' "$work/lintian.err" || true)
     [ -n "$out" ] && printf '%s\n' "$out" | sed 's/^/    /'
     [ "$status" = 0 ] && [ -z "$out" ]
 }
-check "lintian finds no error and no warning" lintian_clean "$deb"
+for deb in "${debs[@]}"; do
+    check "lintian finds no error and no warning in $(dpkg-deb -f "$deb" Package)" lintian_clean "$deb"
+done
 
-dpkg-deb -x "$deb" "$work/package"
+for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$work/package"; done
 binaries=("$work/package/usr/bin/ising" "$work/package/usr/bin/ising-batch")
+check "ising-batch links no Qt or X library" \
+    bash -c '! readelf -d "$0" | grep NEEDED | grep -iE "libqt|libx11|libxcb|libgl|libwayland"' "$work/package/usr/bin/ising-batch"
 # A program can be marked as built with control-flow protection only when
 # the C library's start files are marked too; Debian 12's are not, so none of
 # its own programs is, and hardening-check's test for it cannot pass there.
@@ -141,10 +222,10 @@ cf_option=--nocfprotection
 if readelf -n "$("$cxx" -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
     cf_option=
 fi
-check "the package's binaries are hardened (hardening-check ${cf_option:-with control-flow protection})" \
+check "the packages' binaries are hardened (hardening-check ${cf_option:-with control-flow protection})" \
     hardening-check $cf_option "${binaries[@]}"
-check "the package's binaries carry no RUNPATH" no_runpath "${binaries[@]}"
-check "the package's binaries are stripped" bash -c 'for elf; do ! readelf -S "$elf" | grep -q "\.symtab" || exit 1; done' _ "${binaries[@]}"
+check "the packages' binaries carry no RUNPATH" no_runpath "${binaries[@]}"
+check "the packages' binaries are stripped" bash -c 'for elf; do ! readelf -S "$elf" | grep -q "\.symtab" || exit 1; done' _ "${binaries[@]}"
 
 echo "$failures failed"
 [ "$failures" = 0 ]

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The one version, set in project(VERSION), everywhere a user or a packager
-# reads it: the Debian package and its changelog, the metainfo's newest
+# reads it: both Debian packages and their changelogs, the metainfo's newest
 # release, both manual pages and both programs' --version, all taken from
-# the package as it would be installed.
+# the packages as they would be installed.
 #
 # usage: version_test.sh VERSION BUILD_DIR
 # Exit status 0 if all agree, 1 otherwise.
@@ -17,14 +17,14 @@ agrees() {   # agrees WHAT FOUND EXPECTED
 }
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
-deb=$(ls "$work"/ising_*.deb)
-dpkg-deb -x "$deb" "$work/root"
 root=$work/root
-
-agrees "the package's version" "$(dpkg-deb -f "$deb" Version)" "$version"
-
-zcat "$root/usr/share/doc/ising/changelog.gz" >"$work/changelog"
-agrees "the changelog's newest entry" "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" "$version"
+for package in ising ising-batch; do
+    deb=$(ls "$work/${package}_"*.deb)
+    dpkg-deb -x "$deb" "$root"
+    agrees "the package $package's version" "$(dpkg-deb -f "$deb" Version)" "$version"
+    zcat "$root/usr/share/doc/$package/changelog.gz" >"$work/changelog"
+    agrees "$package's changelog's newest entry" "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" "$version"
+done
 
 metainfo=$root/usr/share/metainfo/io.github.isinglattice.ising.metainfo.xml
 newest_release=$(grep -m 1 -oE '<release [^>]*version="[^"]*"' "$metainfo" | sed -E 's/.*version="([^"]*)"/\1/' || true)
