@@ -52,7 +52,7 @@ cmake --build "$root/clang" --parallel "$jobs"
 # package, memcheck) run once, in the gcc build; the package is made and
 # hardening-checked from that build (clang 14 leaves some of Qt's inline
 # calls unfortified).
-ctest --test-dir "$root/clang" --output-on-failure --parallel "$jobs" -LE '^(physics|validation|e2e|packaging|memcheck)$'
+ctest --test-dir "$root/clang" --output-on-failure --parallel "$jobs" -LE '^(physics|validation|e2e|packaging|reproducible|memcheck)$'
 batch_output "$root/clang-batch" "$root/clang/batch/ising-batch"
 same_output "$root/clang-batch"
 echo "clang ising-batch output identical"
