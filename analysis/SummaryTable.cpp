@@ -16,18 +16,26 @@ std::string Number(double value, int digits)
 }
 }  // namespace
 
+SummaryCells FormatSummaryCells(const SummaryRow& row)
+{
+    SummaryCells cells;
+    cells.mean = Number(row.estimate.mean, ValueDigits);
+    cells.error = Number(row.estimate.error, ErrorDigits);
+    cells.tau = Number(row.estimate.tau, TauDigits);
+    if (row.exact)
+        cells.exact = Number(*row.exact, ValueDigits);
+    if (!row.estimate.Reliable())
+        cells.note = "short";
+    return cells;
+}
+
 std::string FormatSummaryCsv(const std::vector<SummaryRow>& rows)
 {
     std::string csv = Header;
     for (const SummaryRow& row : rows) {
+        const SummaryCells cells = FormatSummaryCells(row);
         csv += SummaryObservableName(row.observable);
-        csv += ',' + Number(row.estimate.mean, ValueDigits);
-        csv += ',' + Number(row.estimate.error, ErrorDigits);
-        csv += ',' + Number(row.estimate.tau, TauDigits);
-        csv += ',';
-        if (row.exact)
-            csv += Number(*row.exact, ValueDigits);
-        csv += '\n';
+        csv += ',' + cells.mean + ',' + cells.error + ',' + cells.tau + ',' + cells.exact + '\n';
     }
     return csv;
 }

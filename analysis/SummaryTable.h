@@ -15,6 +15,14 @@
 // empty where there is none.
 std::string FormatSummaryCsv(const std::vector<SummaryRow>& rows);
 
+// One row's cells exactly as the table prints them, for tables that show
+// the same numbers in another arrangement (ScanTable.h). note: "short" when
+// the row is not Reliable(), else empty.
+struct SummaryCells {
+    std::string mean, error, tau, exact, note;
+};
+SummaryCells FormatSummaryCells(const SummaryRow& row);
+
 // Empty if every row is reliable; otherwise one line without a trailing
 // newline, naming the rows whose runs were too short.
 std::string ShortRunNotice(const std::vector<SummaryRow>& rows);

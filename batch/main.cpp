@@ -33,7 +33,10 @@
 #include "StandardStreams.h"
 #include "SweepKernelChoice.h"
 
+#include "RunSettings.h"
+#include "ScanTable.h"
 #include "SummaryTable.h"
+#include "TemperatureScan.h"
 
 #include "WindowOperations.h"
 
@@ -102,15 +105,13 @@ int WriteText(RowOutput& output, const std::string& text)
 int JobsFor(const BatchOptions& options)
 {
     const int jobs = options.jobs != 0 ? options.jobs : AvailableProcessors();
-    return static_cast<int>(std::min<long>(jobs, options.starts));
+    return static_cast<int>(std::min<long>(jobs, options.starts * static_cast<long>(options.temperatures.size())));
 }
 
-// The table of the run's statistics, whole or not at all; 0 when it is out,
-// or the exit status after the message. Ends the program for an ending signal.
-int WriteSummary(const BatchOptions& options, const std::vector<ChainResult>& chains, RowOutput& output)
+// A table whole or not at all; 0 when it is out, or the exit status after
+// the message. Ends the program for an ending signal.
+int WriteTableWhole(const std::string& table, RowOutput& output)
 {
-    const std::vector<SummaryRow> rows = CombineChains(chains, options.temperature);
-    const std::string table = FormatSummaryCsv(rows);
     const off_t tableStart = NextWriteOffset(STDOUT_FILENO);   // -1 for a pipe or terminal
     if (!output.Write(table.data(), table.size()) || !output.Flush()) {
         // A regular file keeps none of a table cut short (a full disk, a
@@ -121,9 +122,58 @@ int WriteSummary(const BatchOptions& options, const std::vector<ChainResult>& ch
             EndBySignalWithMessage(EndingSignal(), true);
         return OutputFailed(output);
     }
+    return 0;
+}
+
+// The table of the run's statistics, whole or not at all; 0 when it is out,
+// or the exit status after the message. Ends the program for an ending signal.
+int WriteSummary(const BatchOptions& options, const std::vector<ChainResult>& chains, RowOutput& output)
+{
+    const std::vector<SummaryRow> rows = CombineChains(chains, options.temperature);
+    if (const int status = WriteTableWhole(FormatSummaryCsv(rows), output))
+        return status;
     const std::string notice = ShortRunNotice(rows);
     if (!notice.empty())
         Say(notice);
+    return 0;
+}
+
+// The scan's table, a row per temperature from the same rows as each
+// temperature's own summary; as WriteSummary.
+int WriteScanSummary(const BatchOptions& options, const std::vector<std::vector<ChainResult>>& chains,
+                     RowOutput& output)
+{
+    std::vector<ScanPoint> points;
+    for (size_t t = 0; t < options.temperatures.size(); ++t)
+        points.push_back({ShortestDecimal(options.temperatures[t]), CombineChains(chains[t], options.temperatures[t])});
+    if (const int status = WriteTableWhole(FormatScanCsv(points), output))
+        return status;
+    for (const ScanPoint& point : points) {
+        const std::string notice = ShortRunNotice(point.rows);
+        if (!notice.empty())
+            Say("at temperature " + point.temperature + ": " + notice);
+    }
+    return 0;
+}
+
+// Runs a scan's Starts, in this process or in workers; 0 when all went well,
+// or the exit status after the message. chains gets each temperature's
+// analyses. Ends the program for an ending signal.
+int RunScan(const BatchOptions& options, RowOutput& output, std::vector<std::vector<ChainResult>>& chains)
+{
+    ScanResult ran = RunTemperatureScan(options, JobsFor(options), output, isatty(STDERR_FILENO) != 0);
+    chains = std::move(ran.chains);
+    ShowBatchSpeed();
+    if (EndingSignal() != 0)
+        EndBySignalWithMessage(EndingSignal(), true);
+    if (ran.pool.outcome == ParallelOutcome::Interrupted)   // caught by the pool alone
+        EndBySignalWithMessage(ran.pool.signal, true);
+    if (output.Failed())
+        return OutputFailed(output);
+    if (!ran.error.empty())
+        return Fail(FailureExitStatus, ran.error);
+    if (ran.pool.outcome != ParallelOutcome::Completed)
+        return Fail(FailureExitStatus, ran.pool.error);
     return 0;
 }
 
@@ -220,6 +270,12 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
         output.Flush();
     }
 
+    if (options.temperatures.size() > 1) {   // a scan: the table alone (no rows, frames or snapshot)
+        std::vector<std::vector<ChainResult>> chains;
+        if (const int status = RunScan(options, output, chains))
+            return status;
+        return WriteScanSummary(options, chains, output);
+    }
     std::vector<ChainResult> chains;
     if (const int status = RunStarts(options, output, chains))
         return status;

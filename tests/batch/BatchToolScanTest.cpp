@@ -1,0 +1,127 @@
+// Temperature scans: one table with a row per temperature, each row holding
+// exactly what that temperature's own summary prints, the same for every
+// --jobs; bad scans refused before any work.
+#include "BatchToolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t begin = 0;
+    for (size_t comma; (comma = line.find(',', begin)) != std::string::npos; begin = comma + 1)
+        fields.push_back(line.substr(begin, comma - begin));
+    fields.push_back(line.substr(begin));
+    return fields;
+}
+
+// A CSV table's lines after the header, by the first field, each as a map
+// from column name to cell.
+std::map<std::string, std::map<std::string, std::string>> TableByFirstColumn(const std::string& out)
+{
+    std::map<std::string, std::map<std::string, std::string>> table;
+    const std::vector<std::string> lines = Lines(out);
+    if (lines.empty())
+        return table;
+    const std::vector<std::string> header = Fields(lines[0]);
+    for (size_t n = 1; n < lines.size(); ++n) {
+        const std::vector<std::string> cells = Fields(lines[n]);
+        for (size_t c = 0; c < header.size() && c < cells.size(); ++c)
+            table[cells[0]][header[c]] = cells[c];
+    }
+    return table;
+}
+
+TEST_F(BatchToolTest, ScanRowsHoldEachTemperaturesOwnSummaryForEveryJobs)
+{
+    const std::vector<std::string> common = {"--summary", "--sweeps", "200", "--starts", "2", "--seed", "11"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    // 1.8 and 2.2 lie below Tc (auto: cold), 2.6 above (hot).
+    const Outcome scan = Run(with({"--temperature", "1.8:2.6:0.4", "--start", "auto", "--jobs", "4"}));
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const Outcome alone = Run(with({"--temperature", "1.8:2.6:0.4", "--start", "auto", "--jobs", "1"}));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(scan.out, alone.out);
+    EXPECT_EQ(scan.err, alone.err);
+
+    const auto rows = TableByFirstColumn(scan.out);
+    const std::vector<std::string> lines = Lines(scan.out);
+    ASSERT_EQ(lines.size(), 4u) << scan.out;
+    const struct {
+        const char* temperature;   // as the scan's first column shows it
+        const char* start;
+    } points[] = {{"1.8", "cold"}, {"2.2", "cold"}, {"2.6", "hot"}};
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.temperature);
+        const Outcome single = Run(with({"--temperature", point.temperature, "--start", point.start, "--jobs", "1"}));
+        ASSERT_EQ(single.status, 0) << single.err;
+        ASSERT_EQ(rows.count(point.temperature), 1u) << scan.out;
+        const std::map<std::string, std::string>& row = rows.at(point.temperature);
+        const auto observables = TableByFirstColumn(single.out);
+        // The header: temperature, then four columns for each of the single
+        // table's observables in its order.
+        std::string header = "temperature";
+        for (size_t n = 1; n < Lines(single.out).size(); ++n) {
+            const std::string name = Fields(Lines(single.out)[n])[0];
+            header += "," + name + "," + name + "_error," + name + "_exact," + name + "_note";
+        }
+        EXPECT_EQ(lines[0], header);
+        for (const auto& [name, cells] : observables) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(row.at(name), cells.at("mean"));
+            EXPECT_EQ(row.at(name + "_error"), cells.at("error"));
+            EXPECT_EQ(row.at(name + "_exact"), cells.at("exact"));
+            // A note where the single run flags the row as too short.
+            const bool flagged = cells.count("note") ? !cells.at("note").empty()
+                                                     : single.err.find(" " + name + ",") != std::string::npos ||
+                                                           single.err.find(" " + name + " (") != std::string::npos;
+            EXPECT_EQ(!row.at(name + "_note").empty(), flagged) << single.err;
+        }
+    }
+}
+
+TEST_F(BatchToolTest, BadScansAreRefusedWithOneMessageBeforeAnyWork)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;   // stderr after "ising-batch: ", before " (see --help)"
+    } cases[] = {
+        {{"--temperature", "2,3"}, "option '--temperature' with several temperatures needs --summary"},
+        {{"--summary", "--temperature", "2,3", "--snapshot", "end.png"},
+         "option '--snapshot' takes a single temperature, not a scan"},
+        {{"--summary", "--temperature", "2,3", "--frames", "frames"},
+         "option '--frames' takes a single temperature, not a scan"},
+        {{"--summary", "--temperature", "2,,3"},
+         "option '--temperature' wants a finite number above 0, not '' in '2,,3'"},
+        {{"--summary", "--temperature", "3:2:0.5"},
+         "option '--temperature' wants a range FROM:TO:STEP of numbers above 0 with FROM <= TO, not '3:2:0.5'"},
+        {{"--summary", "--temperature", "1:2:0"},
+         "option '--temperature' wants a range FROM:TO:STEP of numbers above 0 with FROM <= TO, not '1:2:0'"},
+        {{"--summary", "--temperature", "0.001:10:0.001"}, "option '--temperature' gives more than 1000 temperatures"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments)
+            shown += argument + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> arguments = c.arguments;
+        for (std::string& argument : arguments)
+            if (argument == "end.png" || argument == "frames")
+                argument = folder_ + "/" + argument;
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "ising-batch: " + c.message + " (see --help)\n");
+        EXPECT_TRUE(FolderEntries().empty());
+    }
+}
+}  // namespace
