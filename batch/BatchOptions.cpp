@@ -68,6 +68,8 @@ std::string WantedValue(const CLI::Option& option)
 // The options, bound to o; a fault in a value goes to error.
 void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& discardGiven, bool& frameEveryGiven)
 {
+    const BatchOptions defaults;   // what the help names as each option's default
+    const auto defaultText = [](long value) { return " (default " + std::to_string(value) + ")"; };
     app.set_help_flag();   // ours below, with our text
     app.allow_extras();    // reported by us, by name
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -95,16 +97,16 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
     };
 
     count("--sweeps", "N", 0, MaxBatchSweeps, [&o](long v) { o.sweeps = v; },
-          "sweeps after each Start, 0 ... " + std::to_string(MaxBatchSweeps) + " (default 1000)");
+          "sweeps after each Start, 0 ... " + std::to_string(MaxBatchSweeps) + defaultText(defaults.sweeps));
     count("--starts", "K", 1, MaxBatchStarts, [&o](long v) { o.starts = v; },
-          "Starts one after another, 1 ... " + std::to_string(MaxBatchStarts) +
-              " (default 1); the random stream continues from one to the next, and a Start that would repeat an "
+          "Starts one after another, 1 ... " + std::to_string(MaxBatchStarts) + defaultText(defaults.starts) +
+              "; the random stream continues from one to the next, and a Start that would repeat an "
               "earlier one is refused (an odd --sweeps gives fewer than 4096 different Starts)");
     count("--first-start", "F", 1, MaxBatchFirstStart, [&o](long v) { o.firstStart = v; },
           "the number of the first Start, 1 ... " + std::to_string(MaxBatchFirstStart) +
-              " (default 1): Starts F ... F+K-1 exactly as in one run of Starts 1 ... F+K-1, so that the "
+              defaultText(defaults.firstStart) + ": Starts F ... F+K-1 exactly as in one run of Starts 1 ... F+K-1, so that the "
               "pieces of one ensemble can run apart");
-    count("--every", "M", 1, NoLimit, [&o](long v) { o.every = v; }, "a row every M sweeps, M >= 1 (default 1)");
+    count("--every", "M", 1, NoLimit, [&o](long v) { o.every = v; }, "a row every M sweeps, M >= 1" + defaultText(defaults.every));
     app.add_option_function<std::string>(
            TemperatureOption,
            [&](const std::string& v) {
@@ -146,12 +148,13 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
           },
           "sweeps at the start of each Start left out of the summary, fewer than --sweeps "
           "(default: a tenth of --sweeps); only with --summary");
+    static_assert(DefaultDiscardDivisor == 10, "the help says a tenth");
     text("--snapshot", "FILE", o.snapshotPath, "a file name",
          "write the final lattice as a picture, PNG if FILE ends in .png, else binary PBM "
          "(x = i, y = j, black = spin 0) (default: none)");
     count("--cell", "PIXELS", MinBatchCell, MaxBatchCell, [&o](long v) { o.cell = static_cast<int>(v); },
           "each spin as a PIXELS x PIXELS square in pictures, " + std::to_string(MinBatchCell) + " ... " +
-              std::to_string(MaxBatchCell) + " (default 1)");
+              std::to_string(MaxBatchCell) + defaultText(defaults.cell));
     text("--frames", "DIR", o.framesPath, "a folder name",
          "a PNG picture of the whole lattice for every Start's start configuration and every M-th sweep, as "
          "DIR/start-KKKK-pass-PPPPPP.png (default: none)");
@@ -159,7 +162,7 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
               o.frameEvery = v;
               frameEveryGiven = true;
           },
-          "a picture every M sweeps, M >= 1 (default 1); only with --frames");
+          "a picture every M sweeps, M >= 1" + defaultText(defaults.frameEvery) + "; only with --frames");
     app.add_flag("--frames-replace", o.framesReplace,
                  "remove the frames of an earlier run from DIR first (without it, a DIR that holds frames "
                  "this run would not write is refused); only with --frames");

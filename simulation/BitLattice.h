@@ -7,11 +7,13 @@
 // is right whenever anything outside the sweep reads it.
 
 #include "LittleEndian.h"
+#include "SpinLattice.h"
 
 #include <cstdint>
 
-constexpr int BitRowBytes = 32;                  // 250 bits in 256
-constexpr int BitLatticeBytes = 250 * BitRowBytes;
+constexpr int BitRowBytes = 32;                  // LatticeSide bits in 256
+static_assert(LatticeSide <= BitRowBytes * 8);
+constexpr int BitLatticeBytes = LatticeSide * BitRowBytes;
 // Readers load 8 bytes at any byte of a row; the padding keeps the last
 // row's loads inside the array.
 constexpr int BitLatticePadding = 16;

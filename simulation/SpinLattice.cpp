@@ -16,7 +16,6 @@ double Temperature = DefaultTemperature;
 StartKind StartSetting = DefaultStartKind;
 
 constexpr double UniformScale = 1.0 / 2147483648.0;   // 2^-31, exact
-constexpr int AcceptTableCentre = 8;
 
 inline bool IsVisible(int32_t i, int32_t j)
 {

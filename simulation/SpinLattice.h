@@ -17,7 +17,8 @@ constexpr int AttemptsPerSweep = SiteCount;
 constexpr int VisibleSide = 170;
 constexpr double CouplingJ = 1.0;
 constexpr double DefaultTemperature = 2.4;                    // the window's; 1 / T = 0.4166666666666667
-constexpr int AcceptTableSize = 17;                           // energy changes -8 ... 8
+constexpr int AcceptTableCentre = 8;                          // the index of no energy change
+constexpr int AcceptTableSize = 2 * AcceptTableCentre + 1;    // energy changes -8 ... 8
 
 // How FillStartConfiguration sets the spins. Both make the same draws.
 enum class StartKind {
@@ -32,7 +33,7 @@ extern Spin Lattice[LatticeSide][LatticeSide];
 extern int32_t NextIndex[LatticeSide];
 extern int32_t PrevIndex[LatticeSide];
 // AcceptTable[k]: heat-bath probability of a flip that changes the energy by
-// (k - 8) J. Only k = 0, 4, 8, 12, 16 occur.
+// (k - AcceptTableCentre) J. Only k = 0, 4, 8, 12, 16 occur.
 extern double AcceptTable[AcceptTableSize];
 // Flips accepted since program start (not part of the model: lets drivers
 // and tests count what a sweep did).

@@ -8,8 +8,6 @@
 int64_t FlipThreshold[FlipThresholdCount];
 
 namespace {
-constexpr int AcceptTableCentre = 8;
-
 int64_t ThresholdFor(double acceptance)
 {
     constexpr double drawRange = 2147483648.0;   // 2^31
@@ -43,6 +41,15 @@ void BuildFlipThresholds()
         const int k = 2 * sigma * (2 * ups - 4) + AcceptTableCentre;
         FlipThreshold[index] = ThresholdFor(AcceptTable[k]);
     }
+}
+
+int64_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index)
+{
+    index = SpinBit(i, PrevIndex[j]) | SpinBit(i, j) << 1 | SpinBit(i, NextIndex[j]) << 2 |
+            (SpinBit(PrevIndex[i], j) + SpinBit(NextIndex[i], j)) << VerticalShift;
+    const int64_t flip = FlipMask(variate, FlipThreshold[index]);
+    BitLattice[i * BitRowBytes + j / 8] ^= static_cast<uint8_t>((1u << (j % 8)) & static_cast<uint32_t>(flip));
+    return flip;
 }
 
 SweepKernel BestSweepKernel()

@@ -34,6 +34,13 @@ inline int64_t FlipMask(uint32_t variate, int64_t threshold)
     return -static_cast<int64_t>(uint64_t{variate} < static_cast<uint64_t>(threshold));
 }
 
+// The attempt at an edge site (i or j on the lattice's border), the same in
+// both kernels: periodic neighbours through the index tables, the spin in
+// BitLattice flipped if variate (without any flag bits) is below its
+// threshold. Sets index to the site's FlipThreshold index and returns the
+// flip mask (FlipMask). Rare (1.6 % of attempts), so kept out of line.
+int64_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index);
+
 // A kernel makes all the attempts of one sweep on BitLattice (packed, with
 // FlipThreshold built) and returns the number of flips.
 uint64_t SweepAttemptsPortable();

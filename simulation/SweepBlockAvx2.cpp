@@ -61,15 +61,14 @@ uint8_t BlockVisibleMask[2][AttemptsPerBlock / AttemptsPerMaskByte];
 // vector store past the last.
 uint16_t PaintedAttempts[AttemptsPerBlock + AttemptsPerMaskByte];
 
-// The attempt at an edge site: periodic neighbours through the index tables.
-void RunEdgeAttempt(AttemptRecord& record)
+// The attempt at an edge site, its record filled as the vector form fills
+// the others.
+void RunEdgeRecord(AttemptRecord& record)
 {
     const int32_t i = record.offset & 0xFF;
     const int32_t j = record.offset >> 8;
-    const uint32_t index = SpinBit(i, PrevIndex[j]) | SpinBit(i, j) << 1 | SpinBit(i, NextIndex[j]) << 2 |
-                           (SpinBit(PrevIndex[i], j) + SpinBit(NextIndex[i], j)) << VerticalShift;
-    const int64_t flip = FlipMask(record.variate & ~EdgeFlag, FlipThreshold[index]);
-    BitLattice[i * BitRowBytes + j / 8] ^= static_cast<uint8_t>((1u << (j % 8)) & static_cast<uint32_t>(flip));
+    uint32_t index = 0;
+    const int64_t flip = RunEdgeAttempt(i, j, record.variate & ~EdgeFlag, index);
     record.code = static_cast<uint8_t>(index & 7);
     record.variate = static_cast<uint32_t>(flip);
 }
@@ -214,7 +213,7 @@ ISING_AVX2 inline void RunAttempt(AttemptRecord* record)
     uint64_t word;
     std::memcpy(&word, record, sizeof word);
     if (static_cast<int64_t>(word) < 0) {   // EdgeFlag, the top bit of the variate
-        RunEdgeAttempt(*record);
+        RunEdgeRecord(*record);
         return;
     }
     uint8_t* const row = BitLattice + static_cast<uint16_t>(word);

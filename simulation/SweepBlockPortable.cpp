@@ -128,15 +128,12 @@ uint8_t Outcome(uint32_t index, int64_t flip)
     return static_cast<uint8_t>(index ^ static_cast<uint32_t>(flip));
 }
 
-// The attempt at an edge site: periodic neighbours through the index tables.
-// Rare (1.6 % of attempts), so kept out of the attempt loop, which both
-// compilers then inline whole.
-[[gnu::noinline]] uint8_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate)
+// The attempt at an edge site, out of line (RunEdgeAttempt): the attempt
+// loop, without it, is inlined whole by both compilers.
+uint8_t RunEdgeOutcome(int32_t i, int32_t j, uint32_t variate)
 {
-    const uint32_t neighbourhood = SpinBit(i, PrevIndex[j]) | SpinBit(i, j) << 1 | SpinBit(i, NextIndex[j]) << 2;
-    const uint32_t index = neighbourhood | (SpinBit(PrevIndex[i], j) + SpinBit(NextIndex[i], j)) << VerticalShift;
-    const int64_t flip = FlipMask(variate, FlipThreshold[index]);
-    BitLattice[i * BitRowBytes + j / 8] ^= static_cast<uint8_t>((1u << (j % 8)) & static_cast<uint32_t>(flip));
+    uint32_t index = 0;
+    const int64_t flip = RunEdgeAttempt(i, j, variate, index);
     return Outcome(index, flip);
 }
 
@@ -145,7 +142,7 @@ uint8_t Outcome(uint32_t index, int64_t flip)
     const uint32_t shift = block.shift[a];
     const uint32_t variate = static_cast<uint32_t>(block.draws[a * DrawsPerAttempt + 2]);
     if (shift == EdgeShift) {
-        block.outcome[a] = RunEdgeAttempt(block.row[a], block.column[a], variate);
+        block.outcome[a] = RunEdgeOutcome(block.row[a], block.column[a], variate);
         return;
     }
     uint8_t* const window = BitLattice + block.offset[a];

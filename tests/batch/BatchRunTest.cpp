@@ -17,7 +17,7 @@
 
 namespace {
 constexpr int32_t SweptPasses = 3;   // and the last pass of each run
-constexpr uint32_t DrawsPerStart = 62500;
+constexpr uint32_t DrawsPerStartConfiguration = SiteCount;   // one draw a site
 constexpr uint32_t DrawsPerSweep = 187500;
 constexpr uint64_t StartPaints = uint64_t{VisibleSide} * VisibleSide;   // every visible cell once
 
@@ -107,8 +107,8 @@ TEST(BatchRunTest, RowsAfterARunThatReachesThePassLimitCountOnlyTheirOwnPass)
     }
     // The run swept SweptPasses + 1 passes, so the second Start's draws follow from them.
     const uint32_t sweepsPerStart = SweptPasses + 1;
-    EXPECT_EQ(rows[5][DrawsColumn], std::to_string(DrawsPerStart + sweepsPerStart * DrawsPerSweep));
-    EXPECT_EQ(rows[6][DrawsColumn], std::to_string(2 * DrawsPerStart + sweepsPerStart * DrawsPerSweep));
+    EXPECT_EQ(rows[5][DrawsColumn], std::to_string(DrawsPerStartConfiguration + sweepsPerStart * DrawsPerSweep));
+    EXPECT_EQ(rows[6][DrawsColumn], std::to_string(2 * DrawsPerStartConfiguration + sweepsPerStart * DrawsPerSweep));
     // The last row of a run counts the last pass, which no pump follows.
     const uint64_t lastPassAccepted = S.acceptedAtStartPause[1] - S.acceptedAtLastPassPump[0];
     const uint64_t lastPassPainted = S.paintsAtStartPause[1] - StartPaints - S.paintsAtLastPassPump[0];

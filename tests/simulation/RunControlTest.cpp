@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace {
-constexpr uint32_t DrawsPerStart = 62500;
+constexpr uint32_t DrawsPerStartConfiguration = SiteCount;   // one draw a site
 constexpr uint32_t DrawsPerSweep = 187500;
 
 struct ReferenceRun {
@@ -86,7 +86,7 @@ TEST(RunControlTest, ExitBeforeStartPaintsPausesPumpsOnceAndSweepsNothing)
     EXPECT_EQ(r.pumps, 1u);
     EXPECT_EQ(r.pauses, std::vector<int32_t>{2000});
     EXPECT_EQ(r.paints, uint64_t{VisibleSide * VisibleSide});
-    EXPECT_EQ(RandomCounter, DrawsPerStart);
+    EXPECT_EQ(RandomCounter, DrawsPerStartConfiguration);
     EXPECT_EQ(AcceptedFlipCount, 0u);
     EXPECT_EQ(StopRequested, 1);
 }
@@ -117,7 +117,7 @@ TEST_P(RunControlScenario, BehavesAsDesignedAndAsNestedReference)
     EXPECT_EQ(CountPauses(program, 1000), c.pausedPasses);
     EXPECT_EQ(CountPauses(program, 2000), c.startPauses);
     EXPECT_EQ(program.pauses.size(), c.pausedPasses + c.startPauses);
-    EXPECT_EQ(RandomCounter, static_cast<uint32_t>(c.startPauses * DrawsPerStart + c.sweeps * DrawsPerSweep));
+    EXPECT_EQ(RandomCounter, static_cast<uint32_t>(c.startPauses * DrawsPerStartConfiguration + c.sweeps * DrawsPerSweep));
     EXPECT_EQ(Running, c.running);
     if (::testing::Test::HasFailure())
         return;
@@ -174,7 +174,7 @@ TEST(RunControlTest, TenThousandStartsDuringRunKeepOneLoop)
     EXPECT_EQ(program.maxPumpDepth, 1);
     EXPECT_LT(program.highestPumpFrame - program.lowestPumpFrame, 256u) << "the stack grew between pumps";
     EXPECT_EQ(CountPauses(program, 2000), size_t{storm + 1});
-    EXPECT_EQ(RandomCounter, (storm + 1) * DrawsPerStart + 4 * DrawsPerSweep);
+    EXPECT_EQ(RandomCounter, (storm + 1) * DrawsPerStartConfiguration + 4 * DrawsPerSweep);
 
     const ReferenceRun reference = RunReference(clicks, 1);
     EXPECT_EQ(reference.recording.maxPumpDepth, storm + 1);   // the nesting it replaces
