@@ -3,11 +3,11 @@
 #include "EndingSignals.h"
 #include "FrameSeries.h"
 #include "LatticePicture.h"
+#include "RowText.h"
 #include "SnapshotFile.h"
 #include "StartDraws.h"
 
 #include "Observables.h"
-#include "RandomStream.h"
 #include "RunControl.h"
 #include "RunSummary.h"
 #include "SpinLattice.h"
@@ -23,14 +23,13 @@
 // The summary's exact values are those of this lattice.
 static_assert(ProgramLatticeSide == LatticeSide, "TorusSolution.h's lattice is the simulation's");
 
-const char* const BatchHeader = "start,pass,draws,ones,accepted,painted,energy,magnetisation";
+const char* const BatchHeader = RowHeader;
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double ProgressAfterSeconds = 1.0;     // a run shorter than this shows nothing
 constexpr double ProgressEverySeconds = 0.5;
-constexpr size_t MaxRowSize = 256;               // a row is under 100 characters
 
 struct BatchState {
     BatchOptions options;
@@ -72,13 +71,9 @@ void WriteRow(long pass)
 {
     const uint64_t accepted = AcceptedFlipCount - State.acceptedAtPassStart;
     const uint64_t painted = State.paintedTotal - State.paintedAtPassStart;
-    const LatticeMeasures measures = MeasureLattice();
-    char row[MaxRowSize];
-    const int size = std::snprintf(row, sizeof row, "%ld,%ld,%u,%d,%llu,%llu,%.6f,%.6f\n", State.start, pass,
-                                   RandomCounter, measures.ones, static_cast<unsigned long long>(accepted),
-                                   static_cast<unsigned long long>(painted), measures.energyPerSpin,
-                                   measures.magnetisationPerSpin);
-    State.output->Write(row, static_cast<size_t>(size));
+    char row[RowTextSize];
+    const size_t size = FormatRow(row, State.start, pass, accepted, painted);
+    State.output->Write(row, size);
 }
 
 void BeginPass()

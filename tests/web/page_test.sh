@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The browser edition as a visitor meets it: the page web/build wrote, opened
+# from disk in headless Chromium, checked against what ising-batch computes
+# for the same run (its rows byte for byte, its start picture pixel for
+# pixel).
+#
+# usage: page_test.sh PAGE ISING_BATCH
+# ISING_WEB_SCREENSHOT names a file to keep the photograph of the page in.
+set -euo pipefail
+
+page=$(realpath "$1") batch=$2
+max_page_bytes=400000
+work=$(mktemp -d /tmp/ising-web.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+check() {   # check NAME COMMAND...: reports and counts a failed check
+    local name=$1; shift
+    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+
+chromium=$(command -v chromium || true)
+[ -n "$chromium" ] || { echo "FAILED: no chromium on PATH (Debian package chromium)"; exit 1; }
+flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
+    --disable-sync --hide-scrollbars --force-device-scale-factor=1)
+# Chromium's sandbox cannot run as root; as any other user it stays on.
+[ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+# browse QUERY CHROMIUM-OPTION...: opens the page with a profile of its own.
+# Virtual time: timers (the two-second start pause) take no real time, and
+# Chromium answers once the page has had that much time.
+browse() {
+    local query=$1; shift
+    local profile
+    profile=$(mktemp -d "$work/profile.XXXXXX")
+    "$chromium" "${flags[@]}" --user-data-dir="$profile" "$@" "file://$page$query" 2>>"$work/chromium.log"
+}
+# The text of <pre id="rows"> in a dumped page (rows hold no characters that
+# HTML escapes).
+rows_of() {
+    awk '!inside && index($0, "<pre id=\"rows\">") { sub(/.*<pre id="rows">/, ""); inside = 1 }
+         inside { if (index($0, "</pre>")) { sub(/<\/pre>.*/, ""); printf "%s", $0; exit } print }' "$1"
+}
+message_of() { sed -n 's:.*<p id="message" role="alert">\([^<]*\)</p>.*:\1:p' "$1"; }
+
+size=$(stat -c %s "$page")
+check "the page is at most $max_page_bytes bytes (has $size)" [ "$size" -le "$max_page_bytes" ]
+# One file: nothing is fetched from beside it (no src or href but data:).
+check "the page loads nothing from elsewhere" \
+    [ "$(grep -Eo '(src|href)="[^"]*"' "$page" | grep -vc '="data:' || true)" = 0 ]
+
+# The rows, exactly as ising-batch prints them. 300 sweeps make ten and more
+# yields to the browser between passes.
+for sweeps in 0 1 300; do
+    browse "?rows=$sweeps" --virtual-time-budget=600000 --dump-dom >"$work/rows-$sweeps.html"
+    rows_of "$work/rows-$sweeps.html" >"$work/page-$sweeps.csv"
+    "$batch" --sweeps "$sweeps" --every 1 >"$work/batch-$sweeps.csv"
+    check "?rows=$sweeps shows ising-batch --sweeps $sweeps --every 1, byte for byte ($(wc -l <"$work/page-$sweeps.csv") lines)" \
+        cmp -s "$work/page-$sweeps.csv" "$work/batch-$sweeps.csv"
+done
+for bad in 500001 -1 2x ''; do
+    browse "?rows=$bad" --virtual-time-budget=10000 --dump-dom >"$work/bad.html"
+    check "?rows=$bad: one message, no rows ($(message_of "$work/bad.html"))" \
+        [ "$(rows_of "$work/bad.html")$(message_of "$work/bad.html" | grep -c "^rows wants a whole number 0 ... 500000, not '$bad'$")" = 1 ]
+done
+
+# shot NAME QUERY MILLISECONDS: photographs the page after that much time.
+shot() {
+    browse "$2" --window-size=892,684 --virtual-time-budget="$3" --screenshot="$work/$1.png" >/dev/null
+    convert "$work/$1.png" -crop 680x680+0+0 +repage "$work/$1-picture.png"
+}
+pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+colours() { convert "$1" -unique-colors -format '%w' info:; }
+
+# The window's first run: its start picture, the visible 170 x 170 cells at
+# 4 x 4 pixels each, i along x, stands for two seconds after Start.
+"$batch" --sweeps 0 --cell 4 --snapshot "$work/start.pbm" >/dev/null
+convert "$work/start.pbm" -crop 680x680+0+0 +repage -type TrueColor "$work/expected.png"
+shot before "" 1000
+check "before Start no cell is drawn" [ "$(colours "$work/before-picture.png")" = 1 ]
+shot pause "?run" 1000
+check "during the start pause the canvas shows ising-batch's start picture" \
+    [ "$(pixels_differing "$work/pause-picture.png" "$work/expected.png")" = 0 ]
+shot pause-late "?run" 1900
+check "the start picture stands still during the pause" \
+    [ "$(pixels_differing "$work/pause-late-picture.png" "$work/expected.png")" = 0 ]
+cp "$work/pause.png" "${ISING_WEB_SCREENSHOT:-/dev/null}" 2>/dev/null || true
+
+# The fields: a cold start is all white; another seed another picture; a bad
+# value one message and no run.
+shot cold "?start=cold&run" 1000
+convert -size 680x680 xc:white -type TrueColor "$work/white.png"
+check "a cold start's picture is all white" \
+    [ "$(pixels_differing "$work/cold-picture.png" "$work/white.png")" = 0 ]
+shot seed "?seed=7&run" 1000
+"$batch" --sweeps 0 --cell 4 --seed 7 --snapshot "$work/seed.pbm" >/dev/null
+convert "$work/seed.pbm" -crop 680x680+0+0 +repage -type TrueColor "$work/seed-expected.png"
+check "seed 7 gives ising-batch --seed 7's start picture" \
+    [ "$(pixels_differing "$work/seed-picture.png" "$work/seed-expected.png")" = 0 ]
+browse "?temperature=0&run" --virtual-time-budget=3000 --dump-dom >"$work/bad-temperature.html"
+check "temperature 0: one message ($(message_of "$work/bad-temperature.html"))" \
+    [ "$(message_of "$work/bad-temperature.html")" = "temperature wants a finite number above 0, not '0'" ]
+shot bad-temperature "?temperature=0&run" 1000
+check "... and no run" [ "$(colours "$work/bad-temperature-picture.png")" = 1 ]
+browse "?temperature=1.8&run" --virtual-time-budget=1000 --dump-dom >"$work/caption.html"
+check "the caption names the temperature in use" \
+    grep -q '<title>Ising model on square lattice ,  z=4, J=1,   T=1.8 </title>' "$work/caption.html"
+
+echo "$failures failed"
+[ "$failures" = 0 ]

@@ -1,0 +1,74 @@
+#include "PageRows.h"
+
+#include "PageControl.h"
+#include "PagePicture.h"
+#include "RowText.h"
+#include "RunControl.h"
+#include "SpinLattice.h"
+#include "StartDriver.h"
+
+#include <emscripten.h>
+
+#include <string>
+
+namespace {
+constexpr long RowsStart = 1;   // the rows are those of the first Start
+constexpr size_t MaxSweepsDigits = 6;
+
+std::string Rows;
+// The counts when the current pass began: a row's accepted and painted are
+// those of its own pass (for pass 0, the start configuration).
+uint64_t AcceptedAtPassStart;
+uint64_t PaintedAtPassStart;
+
+void BeginPass()
+{
+    AcceptedAtPassStart = AcceptedFlipCount;
+    PaintedAtPassStart = PagePaintCount();
+}
+
+bool TakePass(long sweepsDone)
+{
+    char row[RowTextSize];
+    const size_t size =
+        FormatRow(row, RowsStart, sweepsDone, AcceptedFlipCount - AcceptedAtPassStart, PagePaintCount() - PaintedAtPassStart);
+    Rows.append(row, size);
+    BeginPass();
+    return true;
+}
+
+void RowsPump()
+{
+    StartDriverPump();
+    YieldWhenDue();
+}
+
+bool ReadSweeps(const std::string& text, long& sweeps)
+{
+    if (text.empty() || text.size() > MaxSweepsDigits || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    sweeps = std::stol(text);
+    return sweeps <= PassesPerRun;
+}
+}  // namespace
+
+EM_JS(void, ShowRows, (const char* text), { Module.showRows(UTF8ToString(text)); });
+EM_JS(void, ShowRowsMessage, (const char* text), { Module.showMessage(UTF8ToString(text)); });
+
+extern "C" EMSCRIPTEN_KEEPALIVE void PageRows(const char* sweepsText)
+{
+    const std::string text = sweepsText;
+    long sweeps = 0;
+    if (!ReadSweeps(text, sweeps)) {
+        ShowRowsMessage(("rows wants a whole number 0 ... " + std::to_string(PassesPerRun) + ", not '" + text + "'").c_str());
+        return;
+    }
+    // No start pause: the rows are wanted, not the picture.
+    SetWindowOperations({RowsPump, nullptr, PaintPageCell});
+    Rows = std::string(RowHeader) + "\n";
+    BeginPass();
+    DriveStart(sweeps, TakePass);
+    PresentPagePicture();
+    ShowRows(Rows.c_str());
+    SetWindowOperations(PageOperations());
+}
