@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -98,6 +99,19 @@ StartKind StartKindAt(StartChoice choice, double temperature)
 std::string ShortestDecimal(double value)
 {
     char text[ShortestDecimalSize];
+#if defined(__cpp_lib_to_chars)
     const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
     return std::string(text, written.ptr);
+#else
+    // A library without to_chars for doubles (emscripten's, for the browser
+    // page): %g with the fewest digits that read back exactly. The same
+    // digits; only where to_chars finds the other notation shorter
+    // (0.0001 against 1e-04) does the text differ.
+    constexpr int MostSignificantDigits = 17;   // enough for every double
+    for (int digits = 1;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (digits == MostSignificantDigits || std::strtod(text, nullptr) == value)
+            return text;
+    }
+#endif
 }

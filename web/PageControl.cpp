@@ -3,6 +3,7 @@
 #include "PagePicture.h"
 #include "PageSettings.h"
 #include "RunControl.h"
+#include "RunSettings.h"
 #include "SpinLattice.h"
 
 #include <emscripten.h>
@@ -18,6 +19,9 @@ constexpr double WorkMillisecondsPerYield = 10;
 // yielding.
 constexpr int MaxPassesPerYield = 32;
 constexpr int FieldTextSize = 256;
+// The window's caption, with the temperature in use.
+const char* const CaptionBeforeTemperature = "Ising model on square lattice ,  z=4, J=1,   T=";
+const char* const CaptionAfterTemperature = " ";
 
 // As the script queues them (page.html).
 enum Press { NoPress = 0, StartPress = 1, StopContinuePress = 2, ExitPress = 3 };
@@ -51,8 +55,7 @@ EM_JS(int, TakePress, (char* temperature, char* seed, char* start, int size), {
 });
 
 EM_JS(void, ShowPageMessage, (const char* text), { Module.showMessage(UTF8ToString(text)); });
-// The caption names the temperature in use.
-EM_JS(void, ShowTemperature, (double temperature), { Module.showTemperature(temperature); });
+EM_JS(void, ShowCaption, (const char* text), { Module.showCaption(UTF8ToString(text)); });
 
 namespace {
 void StartClick(const PageFieldTexts& fields)
@@ -63,7 +66,7 @@ void StartClick(const PageFieldTexts& fields)
         return;
     }
     ShowPageMessage("");
-    ShowTemperature(CurrentTemperature());
+    ShowCaption((CaptionBeforeTemperature + ShortestDecimal(CurrentTemperature()) + CaptionAfterTemperature).c_str());
     StartSimulation();
 }
 

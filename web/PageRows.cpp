@@ -4,6 +4,7 @@
 #include "PagePicture.h"
 #include "RowText.h"
 #include "RunControl.h"
+#include "RunSettings.h"
 #include "SpinLattice.h"
 #include "StartDriver.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 constexpr long RowsStart = 1;   // the rows are those of the first Start
-constexpr size_t MaxSweepsDigits = 6;
+constexpr const char* RowsOption = "rows";   // the address's ?rows=N
 
 std::string Rows;
 // The counts when the current pass began: a row's accepted and painted are
@@ -43,13 +44,6 @@ void RowsPump()
     YieldWhenDue();
 }
 
-bool ReadSweeps(const std::string& text, long& sweeps)
-{
-    if (text.empty() || text.size() > MaxSweepsDigits || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    sweeps = std::stol(text);
-    return sweeps <= PassesPerRun;
-}
 }  // namespace
 
 EM_JS(void, ShowRows, (const char* text), { Module.showRows(UTF8ToString(text)); });
@@ -57,10 +51,10 @@ EM_JS(void, ShowRowsMessage, (const char* text), { Module.showMessage(UTF8ToStri
 
 extern "C" EMSCRIPTEN_KEEPALIVE void PageRows(const char* sweepsText)
 {
-    const std::string text = sweepsText;
     long sweeps = 0;
-    if (!ReadSweeps(text, sweeps)) {
-        ShowRowsMessage(("rows wants a whole number 0 ... " + std::to_string(PassesPerRun) + ", not '" + text + "'").c_str());
+    std::string error;
+    if (!ReadWholeNumber(RowsOption, sweepsText, 0, PassesPerRun, sweeps, error)) {
+        ShowRowsMessage(error.c_str());
         return;
     }
     // No start pause: the rows are wanted, not the picture.

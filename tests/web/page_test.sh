@@ -60,7 +60,7 @@ done
 for bad in 500001 -1 2x ''; do
     browse "?rows=$bad" --virtual-time-budget=10000 --dump-dom >"$work/bad.html"
     check "?rows=$bad: one message, no rows ($(message_of "$work/bad.html"))" \
-        [ "$(rows_of "$work/bad.html")$(message_of "$work/bad.html" | grep -c "^rows wants a whole number 0 ... 500000, not '$bad'$")" = 1 ]
+        [ "$(rows_of "$work/bad.html")$(message_of "$work/bad.html" | grep -c "^option 'rows' wants a whole number 0 ... 500000, not '$bad'$")" = 1 ]
 done
 
 # shot NAME QUERY MILLISECONDS: photographs the page after that much time.
@@ -91,6 +91,9 @@ shot cold "?start=cold&run" 1000
 convert -size 680x680 xc:white -type TrueColor "$work/white.png"
 check "a cold start's picture is all white" \
     [ "$(pixels_differing "$work/cold-picture.png" "$work/white.png")" = 0 ]
+shot auto-low "?temperature=2&start=auto&run" 1000
+check "start auto below Tc is a cold start" \
+    [ "$(pixels_differing "$work/auto-low-picture.png" "$work/white.png")" = 0 ]
 shot seed "?seed=7&run" 1000
 "$batch" --sweeps 0 --cell 4 --seed 7 --snapshot "$work/seed.pbm" >/dev/null
 convert "$work/seed.pbm" -crop 680x680+0+0 +repage -type TrueColor "$work/seed-expected.png"
@@ -98,7 +101,7 @@ check "seed 7 gives ising-batch --seed 7's start picture" \
     [ "$(pixels_differing "$work/seed-picture.png" "$work/seed-expected.png")" = 0 ]
 browse "?temperature=0&run" --virtual-time-budget=3000 --dump-dom >"$work/bad-temperature.html"
 check "temperature 0: one message ($(message_of "$work/bad-temperature.html"))" \
-    [ "$(message_of "$work/bad-temperature.html")" = "temperature wants a finite number above 0, not '0'" ]
+    [ "$(message_of "$work/bad-temperature.html")" = "option 'temperature' wants a finite number above 0, not '0'" ]
 shot bad-temperature "?temperature=0&run" 1000
 check "... and no run" [ "$(colours "$work/bad-temperature-picture.png")" = 1 ]
 browse "?temperature=1.8&run" --virtual-time-budget=1000 --dump-dom >"$work/caption.html"
