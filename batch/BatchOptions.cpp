@@ -19,6 +19,7 @@ namespace {
 constexpr long NoLimit = std::numeric_limits<long>::max();
 constexpr size_t HelpWidth = 79;
 constexpr size_t HelpIndent = 20;   // where the descriptions begin
+constexpr const char* MergeOption = "--merge";
 
 const char* const HelpIntroduction =
     "usage: ising-batch [OPTION]...\n"
@@ -28,6 +29,11 @@ const char* const HelpIntroduction =
     "one row for each start configuration (pass 0), every M-th sweep and the last;\n"
     "with --summary, the run's statistics instead:\n"
     "  observable,mean,error,tau,exact\n"
+    "\n"
+    "usage: ising-batch --merge FILE...\n"
+    "\n"
+    "Prints the --summary table of the Starts in chains files (--chains), pieces\n"
+    "of one ensemble run anywhere, as one run of those Starts would print it.\n"
     "\n";
 
 // A fault in one value, in the program's own words (the first one found is
@@ -58,7 +64,7 @@ void NonEmpty(std::string& error, const std::string& name, const std::string& te
 std::string WantedValue(const CLI::Option& option)
 {
     const std::string type = option.get_type_name();
-    if (type == "FILE")
+    if (type == "FILE" || type == "FILE...")
         return "a file name";
     if (type == "DIR")
         return "a folder name";
@@ -147,7 +153,7 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
               discardGiven = true;
           },
           "sweeps at the start of each Start left out of the summary, fewer than --sweeps "
-          "(default: a tenth of --sweeps); only with --summary");
+          "(default: a tenth of --sweeps); only with --summary or --chains");
     static_assert(DefaultDiscardDivisor == 10, "the help says a tenth");
     text("--snapshot", "FILE", o.snapshotPath, "a file name",
          "write the final lattice as a picture, PNG if FILE ends in .png, else binary PBM "
@@ -166,6 +172,19 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
     app.add_flag("--frames-replace", o.framesReplace,
                  "remove the frames of an earlier run from DIR first (without it, a DIR that holds frames "
                  "this run would not write is refused); only with --frames");
+    text("--chains", "FILE", o.chainsPath, "a file name",
+         "write each Start's analysis to FILE, once the last Start is done, for --merge; with or without "
+         "--summary (default: none)");
+    app.add_option_function<std::string>(
+           "--merge",
+           [&](const std::string& value) {
+               NonEmpty(error, "--merge", value, "a file name");
+               o.mergePaths.push_back(value);
+           },
+           "run no Starts but print the --summary table of the Starts in these chains files, pieces of one "
+           "ensemble in any order (alone: no other option)")
+        ->type_name("FILE...")
+        ->trigger_on_parse();
     count("--jobs", "J", MinBatchJobs, MaxBatchJobs, [&o](long v) { o.jobs = static_cast<int>(v); },
           "Starts run in J worker processes at once, " + std::to_string(MinBatchJobs) + " ... " +
               std::to_string(MaxBatchJobs) + " (default: the processors available); output is the same for every J");
@@ -219,6 +238,12 @@ std::vector<std::string> CheckValuePlaces(const CLI::App& app, const std::vector
             checked.push_back(name);
             checked.push_back(arguments[++n]);
         }
+        // Each further file of --merge as an option of its own.
+        if (name == MergeOption)
+            while (n + 1 < arguments.size() && !LooksLikeOption(arguments[n + 1])) {
+                checked.push_back(name);
+                checked.push_back(arguments[++n]);
+            }
     }
     return checked;
 }
@@ -266,20 +291,23 @@ std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEver
             return "option '--snapshot' takes a single temperature, not a scan";
         if (!o.framesPath.empty())
             return "option '--frames' takes a single temperature, not a scan";
+        if (!o.chainsPath.empty())
+            return "option '--chains' takes a single temperature, not a scan";
     }
-    if (discardGiven && !o.summary)
-        return "option '--discard' needs --summary";
+    if (discardGiven && !o.Analysed())
+        return "option '--discard' needs --summary or --chains";
     if (frameEveryGiven && o.framesPath.empty())
         return "option '--frame-every' needs --frames";
     if (o.framesReplace && o.framesPath.empty())
         return "option '--frames-replace' needs --frames";
     if (!discardGiven)
         o.discard = o.sweeps / DefaultDiscardDivisor;
-    if (o.summary && o.discard >= o.sweeps) {
+    if (o.Analysed() && o.discard >= o.sweeps) {
         if (discardGiven)
             return "option '--discard' wants fewer than the " + std::to_string(o.sweeps) +
                    " sweeps of --sweeps, not " + Shown(std::to_string(o.discard));
-        return "option '--summary' needs at least one sweep (--sweeps is 0)";
+        return std::string("option ") + (o.summary ? "'--summary'" : "'--chains'") +
+               " needs at least one sweep (--sweeps is 0)";
     }
     return CheckRepeatedStarts(o);
 }
@@ -340,6 +368,12 @@ BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments)
                                                 : "unexpected argument " + Shown(first);
         return result;
     }
+    if (!result.options.mergePaths.empty())
+        for (const CLI::Option* option : app.get_options())
+            if (option->count() > 0 && option->get_name() != MergeOption) {
+                result.error = "option '--merge' takes no other option, not " + Shown(option->get_name());
+                return result;
+            }
     result.error = CheckCombinations(result.options, discardGiven, frameEveryGiven);
     return result;
 }

@@ -46,8 +46,14 @@ struct BatchOptions {
     long frameEvery = 1;     // >= 1: a frame every this many sweeps (only with framesPath)
     bool framesReplace = false;   // remove the folder's earlier frames first (only with framesPath)
     int jobs = 0;            // MinBatchJobs ... MaxBatchJobs; 0 after parsing: not given
+    std::string chainsPath;  // where each Start's analysis goes (--chains); empty: nowhere
+    // --merge: the chains files whose Starts make the summary; no Starts run,
+    // and no other option is given.
+    std::vector<std::string> mergePaths;
 
     long LastStart() const { return firstStart + starts - 1; }
+    // Whether each Start is analysed: for the summary, the chains file or both.
+    bool Analysed() const { return summary || !chainsPath.empty(); }
 };
 
 struct BatchParseResult {
@@ -62,8 +68,9 @@ struct BatchParseResult {
 // next option, so the value is missing; the second form takes any value.
 // A fault is reported in error, with the arguments it names shown by
 // Shown(); a value's fault is found before an unknown argument's, and the
-// rules between options (--discard, --frame-every, Starts that would repeat
-// an earlier Start: see DistinctStarts) are checked last.
+// rules between options (--discard, --frame-every, --merge alone, Starts
+// that would repeat an earlier Start: see DistinctStarts) are checked last.
+// --merge takes every argument after it up to the next option as a file.
 BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments);
 
 // The text of --help: every option with its range and default.

@@ -46,7 +46,7 @@ struct BatchState {
     Clock::time_point lastProgress;
     uint64_t sweepsTotal = 0;        // sweeps of all Starts so far
     std::string failure;             // why the batch could not go on (a frame write)
-    // With the summary: the current Start's measurements after its discarded
+    // When analysed: the current Start's measurements after its discarded
     // sweeps.
     ChainSeries series;
     // Where the Starts run in workers: the Start and pass of the last row
@@ -117,20 +117,19 @@ bool WriteFrame(long pass)
 }
 
 // The pass just done, for the lattice after sweepsDone sweeps: its row if
-// one is due, or with the summary its measurement (every sweep after the
-// discarded ones); and its frame if one is wanted.
+// one is due (not with the summary), its measurement if the Start is
+// analysed (every sweep after the discarded ones), and its frame if one is
+// wanted.
 void RecordPass(long sweepsDone)
 {
     const bool last = sweepsDone == State.options.sweeps;
-    if (State.options.summary) {
-        if (sweepsDone > State.options.discard) {
-            const LatticeMeasures measures = MeasureLattice();
-            State.series.Add(measures.energyPerSpin, measures.magnetisationPerSpin,
-                             static_cast<double>(AcceptedFlipCount - State.acceptedAtPassStart));
-        }
-    } else if (sweepsDone % State.options.every == 0 || last) {
-        WriteRow(sweepsDone);
+    if (State.options.Analysed() && sweepsDone > State.options.discard) {
+        const LatticeMeasures measures = MeasureLattice();
+        State.series.Add(measures.energyPerSpin, measures.magnetisationPerSpin,
+                         static_cast<double>(AcceptedFlipCount - State.acceptedAtPassStart));
     }
+    if (!State.options.summary && (sweepsDone % State.options.every == 0 || last))
+        WriteRow(sweepsDone);
     if (!State.options.framesPath.empty() && IsFramePass(sweepsDone, State.options.frameEvery, State.options.sweeps))
         WriteFrame(sweepsDone);
 }
@@ -161,7 +160,7 @@ void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgres
     State.output = &output;
     State.showProgress = showProgress;
     State.began = State.lastProgress = Clock::now();
-    if (options.summary) {
+    if (options.Analysed()) {
         State.series.energy.reserve(static_cast<size_t>(options.sweeps - options.discard));
         State.series.magnetisation.reserve(static_cast<size_t>(options.sweeps - options.discard));
         State.series.acceptedFlips.reserve(static_cast<size_t>(options.sweeps - options.discard));
@@ -183,7 +182,7 @@ std::optional<ChainResult> RunBatchStart(long start)
     // Whether or not the last run ended with a pump, the Start begins pass 0.
     BeginPass();
     const bool complete = DriveStart(State.options.sweeps, TakePass);
-    if (State.options.summary && complete && !MustEnd())
+    if (State.options.Analysed() && complete && !MustEnd())
         return AnalyseChain(State.series, State.options.temperature, SiteCount);
     return std::nullopt;
 }

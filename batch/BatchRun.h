@@ -25,20 +25,20 @@ void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgres
 WindowOperations BatchOperations();
 
 // Makes the Starts one after another, from where the random stream stands at
-// the first of them in the whole ensemble, each with its sweeps, and writes their
-// rows and frames; with options.summary, writes no rows and instead measures
-// every sweep after the discarded ones and analyses each Start as its own
-// chain. Returns early, with the rows so far whole, when an ending signal
-// arrives, the output fails or a frame cannot be written; the caller tells
-// which from EndingSignal(), the output and BatchFailure(). With the summary,
-// returns the analysis of each Start completed, in order (all of them unless
-// it returned early); without it, nothing.
+// the first of them in the whole ensemble, each with its sweeps, and writes
+// their rows (none with options.summary) and frames; when options.Analysed(),
+// measures every sweep after the discarded ones and analyses each Start as
+// its own chain. Returns early, with the rows so far whole, when an ending
+// signal arrives, the output fails or a frame cannot be written; the caller
+// tells which from EndingSignal(), the output and BatchFailure(). When
+// analysed, returns the analysis of each Start completed, in order (all of
+// them unless it returned early); otherwise nothing.
 std::vector<ChainResult> RunBatchStarts();
 
-// Makes Start start (from 1) alone, from wherever the random stream stands,
+// Makes Start start alone, from wherever the random stream stands,
 // as RunBatchStarts makes it; returns early as RunBatchStarts does. A worker
-// sets RandomCounter to DrawCounterAtStart(start, sweeps) first. With the
-// summary, returns its chain's analysis if the Start was completed.
+// sets RandomCounter to DrawCounterAtStart(start, sweeps) first. When
+// analysed, returns its chain's analysis if the Start was completed.
 std::optional<ChainResult> RunBatchStart(long start);
 
 // Why the batch could not go on (a frame that could not be written), or empty.

@@ -33,7 +33,7 @@ struct HandOver {
     RowOutput& output;             // the parent's standard output
     std::string error;             // a trailer that could not be used, or empty
     bool latticeReceived = false;  // the last Start's final lattice came, and is in Lattice
-    std::vector<ChainResult> chains;   // with the summary: the Starts' analyses, in Start order
+    std::vector<ChainResult> chains;   // when analysed: the Starts' analyses, in Start order
 };
 
 std::string LatticeText()
@@ -61,7 +61,7 @@ bool ReadLatticeText(const std::string& text)
 bool WriteTrailers(const BatchOptions& options, long start, const std::optional<ChainResult>& chain,
                    RowOutput& output)
 {
-    if (options.summary) {
+    if (options.Analysed()) {
         if (!chain)
             return false;
         const std::string line = StartTrailerLine(start, ChainTag, ChainResultText(*chain));
@@ -82,7 +82,7 @@ bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
     ChainResult chain;
     // Trailers come in Start order, so the results are added in that order.
     const long expectedChainStart = handOver.options.firstStart + static_cast<long>(handOver.chains.size());
-    if (trailer.tag == ChainTag && handOver.options.summary && trailer.start == expectedChainStart &&
+    if (trailer.tag == ChainTag && handOver.options.Analysed() && trailer.start == expectedChainStart &&
         ReadChainResultText(trailer.payload, chain)) {
         handOver.chains.push_back(chain);
         return true;
@@ -184,7 +184,7 @@ bool PassOn(const char* data, size_t size, HandOver& handOver)
 BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs, RowOutput& output)
 {
     HandOver handOver{options, output, {}, false, {}};
-    handOver.chains.reserve(static_cast<size_t>(options.summary ? options.starts : 0));
+    handOver.chains.reserve(static_cast<size_t>(options.Analysed() ? options.starts : 0));
     const StartRunner runStart = [&options](long start, int outputFd) {
         return RunStartInWorker(options, start, outputFd);
     };
@@ -204,7 +204,7 @@ BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs
         result.pool.outcome = ParallelOutcome::Failed;
         result.pool.error = "start " + std::to_string(options.LastStart()) + " handed back no final lattice";
     }
-    if (result.pool.outcome == ParallelOutcome::Completed && options.summary && chainsReceived != options.starts) {
+    if (result.pool.outcome == ParallelOutcome::Completed && options.Analysed() && chainsReceived != options.starts) {
         result.pool.outcome = ParallelOutcome::Failed;
         result.pool.error = "start " + std::to_string(options.firstStart + chainsReceived) + " handed back no analysis";
     }

@@ -22,7 +22,7 @@
 
 struct BatchWorkersResult {
     ParallelResult pool;   // how the pool ended
-    // With the summary: the analysis of each Start handed back, in Start
+    // When analysed: the analysis of each Start handed back, in Start
     // order (all of them when the pool completed).
     std::vector<ChainResult> chains;
     // Why the parent stopped taking the workers' output (a trailer it could

@@ -19,8 +19,10 @@
 #include "BatchOptions.h"
 #include "BatchRun.h"
 #include "BatchWorkers.h"
+#include "ChainsFile.h"
 #include "DescriptorWrites.h"
 #include "EndingSignals.h"
+#include "EnsembleMerge.h"
 #include "FrameFolder.h"
 #include "FrameSeries.h"
 #include "IsingVersion.h"
@@ -127,9 +129,9 @@ int WriteTableWhole(const std::string& table, RowOutput& output)
 
 // The table of the run's statistics, whole or not at all; 0 when it is out,
 // or the exit status after the message. Ends the program for an ending signal.
-int WriteSummary(const BatchOptions& options, const std::vector<ChainResult>& chains, RowOutput& output)
+int WriteSummary(const std::vector<ChainResult>& chains, double temperature, RowOutput& output)
 {
-    const std::vector<SummaryRow> rows = CombineChains(chains, options.temperature);
+    const std::vector<SummaryRow> rows = CombineChains(chains, temperature);
     if (const int status = WriteTableWhole(FormatSummaryCsv(rows), output))
         return status;
     const std::string notice = ShortRunNotice(rows);
@@ -220,6 +222,44 @@ int RunStarts(const BatchOptions& options, RowOutput& output, std::vector<ChainR
 }  // namespace
 
 // The program, but for running out of memory (main).
+// The chains file of the Starts just made, whole or not at all; 0 when it
+// is written, or the exit status after the message. Like the snapshot, it
+// is not stopped by a signal but by a failed write, the file size limit's
+// too.
+int WriteChainsFile(const BatchOptions& options, const std::vector<ChainResult>& chains, SnapshotFile& file)
+{
+    ChainsPiece piece;
+    piece.settings = {options.temperature, options.seed, options.start, options.sweeps, options.discard};
+    piece.firstStart = options.firstStart;
+    piece.chains = chains;
+    const std::string text = ChainsFileText(piece);
+    std::string error;
+    if (!file.Commit(std::vector<unsigned char>(text.begin(), text.end()), error)) {
+        if (EndingSignal() != 0)   // the file size limit
+            EndBySignalWithMessage(EndingSignal(), options.summary);
+        return Fail(FailureExitStatus, error);
+    }
+    return 0;
+}
+
+// --merge: the summary of the Starts in the chains files, as --summary
+// writes it; 0 when it is out, or the exit status after the message.
+int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
+{
+    std::vector<NamedPiece> pieces;
+    std::string error;
+    for (const std::string& path : paths) {
+        NamedPiece named{path, {}};
+        if (!LoadChainsFile(path, named.piece, error))
+            return Fail(UsageExitStatus, error);
+        pieces.push_back(std::move(named));
+    }
+    MergedEnsemble merged;
+    if (!MergeChainsPieces(std::move(pieces), merged, error))
+        return Fail(UsageExitStatus, "cannot merge: " + error);
+    return WriteSummary(merged.chains, merged.settings.temperature, output);
+}
+
 int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
 {
     const BatchParseResult parsed = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -240,6 +280,8 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     const BatchOptions& options = parsed.options;
 
     CatchEndingSignals();
+    if (!options.mergePaths.empty())
+        return MergeChainsFiles(options.mergePaths, output);
     std::string error;
     // The frame folder first, made if missing, so that a snapshot may go
     // into it; whether it takes files, and holds no earlier run's frames.
@@ -254,6 +296,9 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
         return Fail(UsageExitStatus, error);
     if (!options.snapshotPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.snapshotPath))
         return Fail(UsageExitStatus, "snapshot path " + Shown(options.snapshotPath) + " is one of the run's frames");
+    SnapshotFile chainsFile("chains file");
+    if (!options.chainsPath.empty() && !chainsFile.Prepare(options.chainsPath, STDOUT_FILENO, error))
+        return Fail(UsageExitStatus, error);
     // Every check passed: only now are earlier frames removed.
     if (options.framesReplace && !RemoveOldFrames(options.framesPath, oldFrames, error))
         return Fail(UsageExitStatus, error);
@@ -279,8 +324,11 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     std::vector<ChainResult> chains;
     if (const int status = RunStarts(options, output, chains))
         return status;
+    if (!options.chainsPath.empty())
+        if (const int status = WriteChainsFile(options, chains, chainsFile))
+            return status;
     if (options.summary)
-        if (const int status = WriteSummary(options, chains, output))
+        if (const int status = WriteSummary(chains, options.temperature, output))
             return status;
     // The rows are all out, and Lattice is the last Start's final lattice. A
     // signal from here on does not stop the snapshot, which takes moments;

@@ -1,9 +1,11 @@
 // ising-batch's ensembles as a user meets them, through the real executable:
-// Starts that would repeat an earlier one are refused, and a run cut into
-// pieces with --first-start gives the bytes of the whole run.
+// Starts that would repeat an earlier one are refused, a run cut into
+// pieces with --first-start gives the bytes of the whole run, and the
+// pieces' chains files merge into the whole run's summary.
 #include "BatchToolFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,5 +111,157 @@ TEST_F(BatchToolTest, PiecesGiveTheBytesOfTheWholeRun)
         EXPECT_TRUE(frames == wholeFrames);
         EXPECT_EQ(lastSnapshot, ReadFile(folder_ + "/whole.pbm"));
     }
+}
+
+// The summary of one run, from its own chains file and from pieces made in
+// any way (with or without --summary, in workers or not), merged in any
+// order: the same bytes and the same notice.
+TEST_F(BatchToolTest, MergedPiecesGiveTheSummaryOfOneRun)
+{
+    const std::vector<std::string> common = {"--sweeps", "300", "--temperature", "2.6", "--seed", "11",
+                                             "--discard", "30"};
+    auto run = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Run(arguments);
+    };
+    const std::string wholeChains = folder_ + "/whole.chains";
+    const Outcome whole = run({"--summary", "--starts", "5", "--chains", wholeChains, "--jobs", "1"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(LineCount(whole.out), 7u);   // the header and six observables
+    const Outcome alone = run({"--summary", "--starts", "5"});
+    EXPECT_EQ(alone.out, whole.out);   // --chains changes nothing on stdout
+    EXPECT_EQ(alone.err, whole.err);
+    // Rows and chains from one run: the rows as without --chains.
+    const std::string a = folder_ + "/a.chains", b = folder_ + "/b.chains", c = folder_ + "/c.chains";
+    const Outcome rows = run({"--starts", "2", "--every", "100", "--chains", a, "--jobs", "2"});
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out, Run({"--sweeps", "300", "--temperature", "2.6", "--seed", "11", "--starts", "2", "--every",
+                             "100"})
+                            .out);
+    ASSERT_EQ(run({"--first-start", "3", "--chains", b}).status, 0);
+    ASSERT_EQ(run({"--summary", "--first-start", "4", "--starts", "2", "--chains", c, "--jobs", "2"}).status, 0);
+    const std::vector<std::vector<std::string>> merges = {
+        {wholeChains}, {a, b, c}, {c, b, a}, {b, c, a}, {c, a, b}};
+    for (const auto& files : merges) {
+        SCOPED_TRACE(Shown(files));
+        std::vector<std::string> arguments = {"--merge"};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const Outcome merged = Run(arguments);
+        EXPECT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(merged.out, whole.out);
+        EXPECT_EQ(merged.err, whole.err);
+    }
+    // Each file also on its own, --merge=FILE as well.
+    const Outcome joined = Run({"--merge=" + a, "--merge", b, c});
+    EXPECT_EQ(joined.out, whole.out);
+    // Pieces of another seed pool with these as further chains, in any order.
+    const std::string other = folder_ + "/other.chains";
+    ASSERT_EQ(Run({"--sweeps", "300", "--temperature", "2.6", "--seed", "12", "--discard", "30", "--starts", "3",
+                   "--chains", other})
+                  .status,
+              0);
+    const Outcome pooled = Run({"--merge", a, other, b, c});
+    ASSERT_EQ(pooled.status, 0) << pooled.err;
+    EXPECT_EQ(LineCount(pooled.out), 7u);
+    EXPECT_NE(pooled.out, whole.out);
+    EXPECT_EQ(Run({"--merge", other, c, b, a}).out, pooled.out);
+}
+
+// Files that are no pieces of one ensemble get one message naming them and
+// status 2, and nothing on stdout.
+TEST_F(BatchToolTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
+{
+    auto piece = [&](const std::string& name, const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = {"--sweeps", "40", "--every", "40", "--chains", folder_ + "/" + name};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 0) << name << ": " << o.err;
+        return folder_ + "/" + name;
+    };
+    const std::string first = piece("first", {"--starts", "2"});
+    const std::string third = piece("third", {"--first-start", "3"});
+    const std::string fourth = piece("fourth", {"--first-start", "4"});
+    const std::string again = piece("again", {"--first-start", "2", "--starts", "2"});
+    const std::string hotter = piece("hotter", {"--first-start", "3", "--temperature", "2.5"});
+    const std::string cold = piece("cold", {"--first-start", "3", "--start", "cold"});
+    const std::string longer = piece("longer", {"--first-start", "3", "--sweeps", "42"});
+    const std::string discard = piece("discard", {"--first-start", "3", "--discard", "5"});
+    const std::string text = ReadFile(third);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        WriteFile(folder_ + "/" + name, bytes);
+        return folder_ + "/" + name;
+    };
+    const std::string cut = write("cut", text.substr(0, text.size() / 2));
+    const std::string changed = write("changed", text.substr(0, 60) + (text[60] == '1' ? "2" : "1") + text.substr(61));
+    const std::string rows = write("rows.csv", std::string(Header) + "\n");
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> says;   // each in the one line
+    };
+    const std::vector<Case> cases = {
+        {{first, fourth}, {"start 3 of seed 2593 is in none of the chains files", first, fourth}},
+        {{first, again}, {"both hold start 2", first, again}},
+        {{first, first}, {"both hold start 1", first}},
+        {{first, hotter}, {"different ensembles: temperature 2.4 and 2.5", first, hotter}},
+        {{first, cold}, {"start hot and cold", cold}},
+        {{first, longer}, {"sweeps 40 and 42", longer}},
+        {{first, discard}, {"discard 4 and 5", discard}},
+        {{first, cut}, {"cut short", cut}},
+        {{first, changed}, {"checksum does not match", changed}},
+        {{rows, first}, {"not a chains file", rows}},
+        {{first, folder_ + "/missing"}, {"No such file", folder_ + "/missing"}},
+        {{first, folder_}, {"is a folder", folder_}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--merge"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        SCOPED_TRACE(Shown(arguments));
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_EQ(LineCount(o.err), 1u) << o.err;
+        for (const std::string& words : c.says)
+            EXPECT_NE(o.err.find(words), std::string::npos) << o.err;
+    }
+    // And the good ones do merge.
+    EXPECT_EQ(Run({"--merge", fourth, third, first}).status, 0);
+    // --merge takes its files and nothing else.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--merge"}, {"--merge", first, "--summary"}, {"--jobs", "2", "--merge", first},
+          {"--merge", ""}}) {
+        SCOPED_TRACE(Shown(arguments));
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_EQ(LineCount(o.err), 1u) << o.err;
+    }
+}
+
+// The chains file appears whole once the last Start is done, or not at all:
+// an interrupted run leaves the old file as it was and no temporary file,
+// and a path that cannot take it is refused before the run.
+TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
+{
+    const std::string path = folder_ + "/kept.chains";
+    WriteFile(path, "old\n");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        const Outcome o = Run({"--sweeps", "500000", "--starts", "3", "--jobs", jobs, "--chains", path}, 0.5);
+        EXPECT_EQ(o.status, 130) << o.err;
+        EXPECT_EQ(ReadFile(path), "old\n");
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"kept.chains"});
+    }
+    const Outcome folder = Run({"--sweeps", "10", "--chains", folder_});
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_TRUE(folder.out.empty()) << folder.out;
+    EXPECT_NE(folder.err.find(folder_), std::string::npos) << folder.err;
+    const Outcome noSweeps = Run({"--sweeps", "0", "--chains", path});
+    EXPECT_EQ(noSweeps.status, 2);
+    EXPECT_NE(noSweeps.err.find("'--chains' needs at least one sweep"), std::string::npos) << noSweeps.err;
+    EXPECT_EQ(ReadFile(path), "old\n");
+    const Outcome made = Run({"--sweeps", "10", "--chains", path});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains version=", 0), 0u);
 }
 }  // namespace

@@ -1,0 +1,269 @@
+#include "ChainsFile.h"
+
+#include "BatchOptions.h"
+#include "ChainResultText.h"
+#include "IsingVersion.h"
+#include "ShownText.h"
+
+#include "RunControl.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr const char* Magic = "ising-batch-chains";
+constexpr const char* EndWord = "end";
+constexpr const char* ChecksumKey = "crc32";
+constexpr int ChecksumDigits = 8;
+constexpr size_t ReadChunkBytes = 64 * 1024;
+// The first line's fields, in their order.
+constexpr const char* const Keys[] = {"version", "temperature", "seed", "start", "sweeps", "discard", "first", "starts"};
+enum KeyIndex { Version, Temperature, Seed, Start, Sweeps, Discard, First, Starts, KeyCount };
+
+std::string HexDouble(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
+
+std::string Checksum(const char* data, size_t size)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes a uInt length: feed it in pieces that fit.
+    for (size_t done = 0; done < size;) {
+        const size_t piece = std::min<size_t>(size - done, 1u << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data + done), static_cast<uInt>(piece));
+        done += piece;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc & 0xffffffffUL));
+    return text;
+}
+
+// Decimal digits in their one form (no sign, no leading zero), minimum ...
+// maximum.
+bool ReadCount(const std::string& text, long minimum, long maximum, long& value)
+{
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (text.size() > 1 && text[0] == '0'))
+        return false;
+    const long read = std::strtol(text.c_str(), nullptr, 10);
+    if (read < minimum || read > maximum)
+        return false;
+    value = read;
+    return true;
+}
+
+// A temperature as HexDouble writes it, finite and above 0.
+bool ReadTemperature(const std::string& text, double& value)
+{
+    if (text.rfind("0x", 0) != 0)
+        return false;
+    char* end = nullptr;
+    const double read = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(read) || !(read > 0.0) || HexDouble(read) != text)
+        return false;
+    value = read;
+    return true;
+}
+
+// The next line of text from position, without its '\n'; false if there is
+// none or it has no line end.
+bool NextLine(const std::string& text, size_t& position, std::string& line)
+{
+    if (position >= text.size())
+        return false;
+    const size_t end = text.find('\n', position);
+    if (end == std::string::npos)
+        return false;
+    line = text.substr(position, end - position);
+    position = end + 1;
+    return true;
+}
+
+// The first line's fields as key=value, in Keys order; false if it is not so.
+bool SplitHeader(const std::string& line, std::string (&values)[KeyCount])
+{
+    size_t position = std::strlen(Magic) + 1;
+    for (int k = 0; k < KeyCount; ++k) {
+        const std::string key = std::string(Keys[k]) + "=";
+        if (position > line.size() || line.compare(position, key.size(), key) != 0)
+            return false;
+        position += key.size();
+        const size_t end = k + 1 < KeyCount ? line.find(' ', position) : line.size();
+        if (end == std::string::npos)
+            return false;
+        values[k] = line.substr(position, end - position);
+        position = end + 1;
+    }
+    return position == line.size() + 1;
+}
+
+bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, long& starts, std::string& error)
+{
+    EnsembleSettings& s = piece.settings;
+    long seed = 0;
+    bool good = ReadTemperature(values[Temperature], s.temperature) &&
+                ReadCount(values[Seed], SmallestRunSeed, LargestRunSeed, seed);
+    s.seed = static_cast<int32_t>(seed);
+    if (values[Start] == "hot")
+        s.start = StartKind::Hot;
+    else if (values[Start] == "cold")
+        s.start = StartKind::Cold;
+    else
+        good = false;
+    good = good && ReadCount(values[Sweeps], 1, MaxBatchSweeps, s.sweeps) &&
+           ReadCount(values[Discard], 0, s.sweeps - 1, s.discard) &&
+           ReadCount(values[First], 1, MaxBatchFirstStart, piece.firstStart) &&
+           ReadCount(values[Starts], 1, std::min(MaxBatchStarts, MaxBatchFirstStart - piece.firstStart + 1), starts);
+    if (!good)
+        error = "its first line does not name an ensemble that ising-batch makes";
+    return good;
+}
+
+// "3 <ChainResultText>" for Start start.
+bool ReadStartLine(const std::string& line, long start, ChainResult& chain)
+{
+    const std::string number = std::to_string(start) + " ";
+    if (line.compare(0, number.size(), number) != 0)
+        return false;
+    const std::string text = line.substr(number.size());
+    return ReadChainResultText(text, chain) && ChainResultText(chain) == text;
+}
+
+const char* StartKindName(StartKind kind)
+{
+    return kind == StartKind::Cold ? "cold" : "hot";
+}
+}  // namespace
+
+std::string ChainsFileText(const ChainsPiece& piece)
+{
+    const EnsembleSettings& s = piece.settings;
+    std::string text = std::string(Magic) + " version=" + IsingVersion + " temperature=" + HexDouble(s.temperature) +
+                       " seed=" + std::to_string(s.seed) + " start=" + StartKindName(s.start) +
+                       " sweeps=" + std::to_string(s.sweeps) + " discard=" + std::to_string(s.discard) +
+                       " first=" + std::to_string(piece.firstStart) + " starts=" + std::to_string(piece.chains.size()) +
+                       "\n";
+    for (size_t k = 0; k < piece.chains.size(); ++k)
+        text += std::to_string(piece.firstStart + static_cast<long>(k)) + " " + ChainResultText(piece.chains[k]) + "\n";
+    text += std::string(EndWord) + " " + ChecksumKey + "=" + Checksum(text.data(), text.size()) + "\n";
+    return text;
+}
+
+bool ReadChainsFileText(const std::string& text, ChainsPiece& piece, std::string& error)
+{
+    if (text.empty()) {
+        error = "it is empty";
+        return false;
+    }
+    size_t position = 0;
+    std::string line;
+    if (text.compare(0, std::strlen(Magic) + 1, std::string(Magic) + " ") != 0 || !NextLine(text, position, line)) {
+        error = "it is not a chains file of ising-batch";
+        return false;
+    }
+    std::string values[KeyCount];
+    if (!SplitHeader(line, values)) {
+        error = "its first line is not that of a chains file";
+        return false;
+    }
+    if (values[Version] != IsingVersion) {
+        error = "it was written by ising-batch " + Shown(values[Version]) + ", not by this version " +
+                Shown(IsingVersion);
+        return false;
+    }
+    ChainsPiece read;
+    long starts = 0;
+    if (!ReadSettings(values, read, starts, error))
+        return false;
+    read.chains.resize(static_cast<size_t>(starts));
+    for (long k = 0; k < starts; ++k) {
+        const long start = read.firstStart + k;
+        if (!NextLine(text, position, line)) {
+            error = "it is cut short: it ends before the analysis of start " + std::to_string(start);
+            return false;
+        }
+        if (line.rfind(std::string(EndWord) + " ", 0) == 0) {
+            error = "it holds " + std::to_string(k) + " of the " + std::to_string(starts) +
+                    " Starts its first line names";
+            return false;
+        }
+        if (!ReadStartLine(line, start, read.chains[static_cast<size_t>(k)])) {
+            error = "line " + std::to_string(k + 2) + " is not the analysis of start " + std::to_string(start);
+            return false;
+        }
+    }
+    const size_t endLine = position;
+    if (!NextLine(text, position, line)) {
+        error = "it is cut short: it ends before its end line";
+        return false;
+    }
+    const std::string endPrefix = std::string(EndWord) + " " + ChecksumKey + "=";
+    if (line.compare(0, endPrefix.size(), endPrefix) != 0 ||
+        line.size() != endPrefix.size() + ChecksumDigits || position != text.size()) {
+        error = "line " + std::to_string(starts + 2) + " is not its end line, or something follows it";
+        return false;
+    }
+    if (line.substr(endPrefix.size()) != Checksum(text.data(), endLine)) {
+        error = "its checksum does not match: it was changed after it was written";
+        return false;
+    }
+    piece = std::move(read);
+    return true;
+}
+
+bool LoadChainsFile(const std::string& path, ChainsPiece& piece, std::string& error)
+{
+    const std::string name = "chains file " + Shown(path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    std::string text;
+    bool good = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!good)
+        error = "cannot read " + name + ": " + (S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
+    else if (status.st_size > MaxChainsFileBytes) {
+        error = name + " is no chains file of ising-batch: it is larger than any";
+        good = false;
+    }
+    // Read to the end, whatever the size said: the file may be growing.
+    char buffer[ReadChunkBytes];
+    while (good) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = "cannot read " + name + ": " + std::strerror(errno);
+            good = false;
+        } else if (got == 0) {
+            break;
+        } else if (text.size() + static_cast<size_t>(got) > static_cast<size_t>(MaxChainsFileBytes)) {
+            error = name + " is no chains file of ising-batch: it is larger than any";
+            good = false;
+        } else {
+            text.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    close(fd);
+    if (!good)
+        return false;
+    if (!ReadChainsFileText(text, piece, error)) {
+        error = "cannot use " + name + ": " + error;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,103 @@
+#include "EnsembleMerge.h"
+
+#include "ShownText.h"
+#include "StartDraws.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr int MostDigits = 17;   // enough for any double to read back the same
+
+// The shortest decimal form that reads back as value.
+std::string Decimal(double value)
+{
+    char text[64];
+    for (int digits = 1; digits <= MostDigits; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value)
+            break;
+    }
+    return text;
+}
+
+const char* KindName(StartKind kind)
+{
+    return kind == StartKind::Cold ? "cold" : "hot";
+}
+
+// Empty if the settings agree; else what differs, as "sweeps 100 and 200".
+std::string Difference(const EnsembleSettings& a, const EnsembleSettings& b)
+{
+    if (a.temperature != b.temperature)
+        return "temperature " + Decimal(a.temperature) + " and " + Decimal(b.temperature);
+    if (a.start != b.start)
+        return std::string("start ") + KindName(a.start) + " and " + KindName(b.start);
+    if (a.sweeps != b.sweeps)
+        return "sweeps " + std::to_string(a.sweeps) + " and " + std::to_string(b.sweeps);
+    if (a.discard != b.discard)
+        return "discard " + std::to_string(a.discard) + " and " + std::to_string(b.discard);
+    return "";
+}
+
+std::string Both(const NamedPiece& a, const NamedPiece& b)
+{
+    return "chains files " + Shown(a.name) + " and " + Shown(b.name);
+}
+
+std::string StartsText(long first, long last)
+{
+    return first == last ? "start " + std::to_string(first)
+                         : "starts " + std::to_string(first) + " ... " + std::to_string(last);
+}
+}  // namespace
+
+bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, std::string& error)
+{
+    for (const NamedPiece& piece : pieces) {
+        const std::string difference = Difference(pieces.front().piece.settings, piece.piece.settings);
+        if (!difference.empty()) {
+            error = Both(pieces.front(), piece) + " are pieces of different ensembles: " + difference;
+            return false;
+        }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const NamedPiece& a, const NamedPiece& b) {
+        if (a.piece.settings.seed != b.piece.settings.seed)
+            return a.piece.settings.seed < b.piece.settings.seed;
+        return a.piece.firstStart < b.piece.firstStart;
+    });
+    const long distinct = DistinctStarts(pieces.front().piece.settings.sweeps);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const ChainsPiece& piece = pieces[k].piece;
+        const std::string seed = " of seed " + std::to_string(piece.settings.seed);
+        if (k > 0 && pieces[k - 1].piece.settings.seed == piece.settings.seed) {
+            const NamedPiece& before = pieces[k - 1];
+            if (piece.firstStart <= before.piece.LastStart()) {
+                error = Both(before, pieces[k]) + " both hold start " + std::to_string(piece.firstStart) + seed;
+                return false;
+            }
+            if (piece.firstStart > before.piece.LastStart() + 1) {
+                const long missing = piece.firstStart - 1 - before.piece.LastStart();
+                error = StartsText(before.piece.LastStart() + 1, piece.firstStart - 1) + seed +
+                        (missing == 1 ? " is" : " are") + " in none of the chains files (" + Shown(before.name) + " ends with start " +
+                        std::to_string(before.piece.LastStart()) + ", " + Shown(pieces[k].name) +
+                        " begins with start " + std::to_string(piece.firstStart) + ")";
+                return false;
+            }
+        }
+        if (piece.LastStart() > distinct) {
+            const long repeating = std::max(piece.firstStart, distinct + 1);
+            error = "chains file " + Shown(pieces[k].name) + " holds start " + std::to_string(repeating) + seed +
+                    ", the same as start " + std::to_string((repeating - 1) % distinct + 1) + ": --sweeps " +
+                    std::to_string(piece.settings.sweeps) + " gives only " + std::to_string(distinct) +
+                    (distinct == 1 ? " different Start" : " different Starts");
+            return false;
+        }
+    }
+    merged.settings = pieces.front().piece.settings;
+    merged.chains.clear();
+    for (const NamedPiece& piece : pieces)
+        merged.chains.insert(merged.chains.end(), piece.piece.chains.begin(), piece.piece.chains.end());
+    return true;
+}

@@ -1,0 +1,246 @@
+// The chains file and the merge of its pieces: every bit of every Start's
+// analysis survives the file, the reader takes nothing but what the writer
+// writes, and the merge puts pieces in Start order and refuses what is no
+// piece of one ensemble.
+#include "BatchOptions.h"
+#include "ChainResultText.h"
+#include "ChainsFile.h"
+#include "EnsembleMerge.h"
+#include "IsingVersion.h"
+#include "RunControl.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+// A Start's analysis whose numbers say which Start of which seed it is.
+ChainResult ChainOf(int32_t seed, long start)
+{
+    ChainResult r;
+    for (int i = 0; i < SummaryObservableCount; ++i) {
+        ObservableEstimate& e = r.observables[i];
+        e.mean = seed * 1000.0 + static_cast<double>(start) + i / 8.0;
+        e.error = 0.1 / static_cast<double>(start);
+        e.tau = 3.0 + i;
+        e.tauError = 0.25;
+        e.count = 900;
+        e.windowFound = start % 2 == 0;
+        e.lengthTau = e.tau;
+    }
+    return r;
+}
+
+EnsembleSettings Settings(int32_t seed = 2593)
+{
+    return {2.4, seed, StartKind::Hot, 1000, 100};
+}
+
+ChainsPiece Piece(long first, long count, EnsembleSettings settings = Settings())
+{
+    ChainsPiece piece;
+    piece.settings = settings;
+    piece.firstStart = first;
+    for (long start = first; start < first + count; ++start)
+        piece.chains.push_back(ChainOf(settings.seed, start));
+    return piece;
+}
+
+std::string Texts(const std::vector<ChainResult>& chains)
+{
+    std::string text;
+    for (const ChainResult& chain : chains)
+        text += ChainResultText(chain) + "\n";
+    return text;
+}
+
+// The text before the end line with a freshly computed end line: a file as
+// the program would write it had it held this.
+std::string Sealed(const std::string& body)
+{
+    char end[32];
+    std::snprintf(end, sizeof end, "end crc32=%08lx\n",
+                  crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()),
+                        static_cast<uInt>(body.size())));
+    return body + end;
+}
+
+std::string Body(const std::string& text)
+{
+    return text.substr(0, text.rfind("end "));
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(ChainsFileTest, EveryBitComesBack)
+{
+    ChainsPiece piece = Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0});
+    ObservableEstimate& awkward = piece.chains[1].observables[3];
+    awkward.mean = -std::numeric_limits<double>::quiet_NaN();
+    awkward.error = std::numeric_limits<double>::infinity();
+    awkward.tau = std::numeric_limits<double>::denorm_min();
+    awkward.tauError = -0.0;
+    awkward.count = std::numeric_limits<size_t>::max();
+    const std::string text = ChainsFileText(piece);
+    ChainsPiece read;
+    std::string error;
+    ASSERT_TRUE(ReadChainsFileText(text, read, error)) << error << "\n" << text;
+    EXPECT_EQ(read.settings.temperature, 0.1 + 0.2);   // 0.30000000000000004, not 0.3
+    EXPECT_EQ(read.settings.seed, LargestRunSeed);
+    EXPECT_EQ(read.settings.start, StartKind::Cold);
+    EXPECT_EQ(read.settings.sweeps, MaxBatchSweeps);
+    EXPECT_EQ(read.settings.discard, 0);
+    EXPECT_EQ(read.firstStart, 7);
+    EXPECT_EQ(Texts(read.chains), Texts(piece.chains));   // ChainResultText is exact
+    EXPECT_EQ(ChainsFileText(read), text);
+    // The first line names the version and the ensemble.
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              std::string("ising-batch-chains version=") + IsingVersion +
+                  " temperature=0x1.3333333333334p-2 seed=2147483646 start=cold sweeps=500000 discard=0 first=7 "
+                  "starts=3");
+}
+
+// Each case turns a good file into one the reader must refuse, with the
+// words it should use.
+TEST(ChainsFileTest, AnythingElseIsRefused)
+{
+    const std::string good = ChainsFileText(Piece(3, 2));
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "empty"},
+        {"a picture", "P4\n250 250\n", "not a chains file"},
+        {"rows", "start,pass,draws\n", "not a chains file"},
+        {"no line end", good.substr(0, good.size() - 1), "end line"},
+        {"something after", good + "\n", "end line"},
+        {"carriage returns", Sealed(Replaced(Body(good), "\n", "\r\n")), "first line"},
+        {"another version", Sealed(Replaced(Body(good), IsingVersion, "0.0.1")), "written by ising-batch '0.0.1'"},
+        {"fields out of order", Sealed(Replaced(Body(good), "seed=2593 start=hot", "start=hot seed=2593")),
+         "first line"},
+        {"decimal temperature", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "2.4")), "ensemble"},
+        {"temperature not in its one form", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "0x1.33333333333330p+1")),
+         "ensemble"},
+        {"seed 0", Sealed(Replaced(Body(good), "seed=2593", "seed=0")), "ensemble"},
+        {"seed with a leading zero", Sealed(Replaced(Body(good), "seed=2593", "seed=02593")), "ensemble"},
+        {"start kind", Sealed(Replaced(Body(good), "start=hot", "start=warm")), "ensemble"},
+        {"no sweep after the discarded", Sealed(Replaced(Body(good), "discard=100", "discard=1000")), "ensemble"},
+        {"first start 0", Sealed(Replaced(Replaced(Body(good), "first=3", "first=0"), "\n3 ", "\n0 ")), "ensemble"},
+        {"beyond the last different Start",
+         Sealed(Replaced(Replaced(Replaced(Body(good), "first=3", "first=4096"), "\n3 ", "\n4096 "), "\n4 ", "\n4097 ")),
+         "ensemble"},
+        {"more Starts than it holds", Sealed(Replaced(Body(good), "starts=2", "starts=3")), "holds 2 of the 3 Starts"},
+        {"fewer Starts than it holds", Sealed(Replaced(Body(good), "starts=2", "starts=1")), "line 3"},
+        {"a Start out of order", Sealed(Replaced(Body(good), "\n4 ", "\n5 ")), "line 3 is not the analysis of start 4"},
+        {"a number not in its one form", Sealed(Replaced(Body(good), " 900 ", " 0900 ")), "not the analysis"},
+        {"a field too many", Sealed(Replaced(Body(good), " 900 ", " 900 900 ")), "not the analysis"},
+        {"no checksum", Body(good) + "end\n", "end line"},
+        {"a digit changed", Replaced(good, " 900 ", " 901 "), "checksum does not match"},
+        {"a seed changed", Replaced(good, "seed=2593", "seed=2594"), "checksum does not match"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainsPiece piece = Piece(1, 1);
+        const std::string before = ChainsFileText(piece);
+        std::string error;
+        EXPECT_FALSE(ReadChainsFileText(c.text, piece, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(ChainsFileText(piece), before);   // left as it was
+    }
+    // A file cut anywhere is refused.
+    for (size_t size = 0; size < good.size(); ++size) {
+        ChainsPiece piece;
+        std::string error;
+        EXPECT_FALSE(ReadChainsFileText(good.substr(0, size), piece, error)) << size;
+    }
+    ChainsPiece piece;
+    std::string error;
+    EXPECT_TRUE(ReadChainsFileText(good, piece, error)) << error;   // and the good one is not
+}
+
+std::vector<NamedPiece> Named(const std::vector<ChainsPiece>& pieces)
+{
+    std::vector<NamedPiece> named;
+    for (size_t k = 0; k < pieces.size(); ++k)
+        named.push_back({"piece" + std::to_string(k), pieces[k]});
+    return named;
+}
+
+TEST(ChainsFileTest, PiecesInAnyOrderMergeInStartOrderSeedBySeed)
+{
+    const std::vector<ChainsPiece> pieces = {Piece(1, 3), Piece(4, 1), Piece(5, 4), Piece(1, 2, Settings(7)),
+                                             Piece(3, 1, Settings(7))};
+    std::vector<ChainResult> expected;
+    for (long start = 1; start <= 3; ++start)   // seed 7 first, the smaller
+        expected.push_back(ChainOf(7, start));
+    for (long start = 1; start <= 8; ++start)
+        expected.push_back(ChainOf(2593, start));
+    std::vector<size_t> order = {0, 1, 2, 3, 4};
+    int orders = 0;
+    do {
+        std::vector<ChainsPiece> shuffled;
+        for (const size_t k : order)
+            shuffled.push_back(pieces[k]);
+        MergedEnsemble merged;
+        std::string error;
+        ASSERT_TRUE(MergeChainsPieces(Named(shuffled), merged, error)) << error;
+        EXPECT_EQ(Texts(merged.chains), Texts(expected));
+        EXPECT_EQ(merged.settings.temperature, 2.4);
+        ++orders;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 120);
+}
+
+TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
+{
+    auto with = [](std::function<void(EnsembleSettings&)> change) {
+        EnsembleSettings s = Settings();
+        change(s);
+        return Piece(4, 2, s);
+    };
+    // 341 sweeps give 4 different Starts: 1 + 3 * 341 = 1024.
+    const EnsembleSettings short341 = {2.4, 2593, StartKind::Hot, 341, 34};
+    struct Case {
+        const char* what;
+        std::vector<ChainsPiece> pieces;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a gap", {Piece(1, 3), Piece(5, 2)}, "start 4 of seed 2593 is in none of the chains files ('piece0' ends "
+                                              "with start 3, 'piece1' begins with start 5)"},
+        {"a wider gap", {Piece(8, 1), Piece(1, 3)}, "starts 4 ... 7 of seed 2593 are in none"},
+        {"a Start twice", {Piece(1, 3), Piece(3, 2)}, "chains files 'piece0' and 'piece1' both hold start 3"},
+        {"the same piece twice", {Piece(1, 3), Piece(1, 3)}, "both hold start 1 of seed 2593"},
+        {"temperature", {Piece(1, 3), with([](EnsembleSettings& s) { s.temperature = 2.4000000000000004; })},
+         "'piece0' and 'piece1' are pieces of different ensembles: temperature 2.4 and 2.4000000000000004"},
+        {"start kind", {Piece(1, 3), with([](EnsembleSettings& s) { s.start = StartKind::Cold; })},
+         "different ensembles: start hot and cold"},
+        {"sweeps", {Piece(1, 3), with([](EnsembleSettings& s) { s.sweeps = 2000; })}, "sweeps 1000 and 2000"},
+        {"discard", {Piece(1, 3), with([](EnsembleSettings& s) { s.discard = 10; })}, "discard 100 and 10"},
+        {"Starts that coincide", {Piece(1, 2, short341), Piece(3, 3, short341)},
+         "chains file 'piece1' holds start 5 of seed 2593, the same as start 1: --sweeps 341 gives only 4 "
+         "different Starts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergedEnsemble merged;
+        std::string error;
+        EXPECT_FALSE(MergeChainsPieces(Named(c.pieces), merged, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+}  // namespace
