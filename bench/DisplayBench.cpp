@@ -4,6 +4,7 @@
 //
 //   build/bench/display_bench --benchmark_repetitions=5
 #include "BenchRatios.h"
+#include "LatticeView.h"
 
 #include "RunControl.h"
 #include "SpinLattice.h"

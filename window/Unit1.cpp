@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "ui_Unit1.h"
 
 #include "HeldInput.h"
 #include "ReturnPressesButton.h"
@@ -71,21 +72,30 @@ void DescribeStopContinue()
     Form1->StopContinue->setAccessibleDescription(
         QString::fromUtf8(paused ? StopContinuePausedDescription : StopContinueRunningDescription));
 }
-}  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+// The form's widgets on window, made after the window's own look is set.
+std::unique_ptr<Ui::TForm1> MakeForm(QWidget& window, int fontPixelHeight)
 {
     // The client area's background is the button-face colour; set before the
     // children exist, so that they (the lattice view's undrawn cells among
     // them) inherit it.
-    QPalette background = palette();
+    QPalette background = window.palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
-    setPalette(background);
-    setAutoFillBackground(true);
+    window.setPalette(background);
+    window.setAutoFillBackground(true);
     QFont font(QStringLiteral("Tahoma"));   // substituted where the system lacks it
-    font.setPixelSize(FontPixelHeight);
-    setFont(font);
-    setupUi(this);
+    font.setPixelSize(fontPixelHeight);
+    window.setFont(font);
+    auto form = std::make_unique<Ui::TForm1>();
+    form->setupUi(&window);
+    return form;
+}
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), form_(MakeForm(*this, FontPixelHeight)), View(form_->View), Start(form_->Start),
+      StopContinue(form_->StopContinue), Exit(form_->Exit)
+{
     setWindowTitle(WindowCaption(CurrentTemperature()));
     move(Left, Top);   // the form file gives the top-level form its size only
     // The layout is fixed: a smaller window would cut the buttons off, a
@@ -105,6 +115,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     StopContinue->setAccessibleDescription(QString::fromUtf8(StopContinueRunningDescription));
     Exit->setAccessibleDescription(QString::fromUtf8(ExitDescription));
 }
+
+TForm1::~TForm1() = default;
 
 QString WindowCaption(double temperature)
 {

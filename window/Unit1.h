@@ -2,12 +2,21 @@
 // The main window: the lattice picture and the three buttons. Its click
 // handlers are the only way into the simulation.
 
-#include "ui_Unit1.h"
-
 #include <QWidget>
 
-class TForm1 : public QWidget, public Ui::TForm1 {
+#include <memory>
+
+class LatticeView;
+class QPushButton;
+namespace Ui {
+class TForm1;   // the form file's widgets, made by uic: known only to Unit1.cpp
+}
+
+class TForm1 : public QWidget {
     Q_OBJECT
+    // First: the widgets below are made with it.
+    std::unique_ptr<Ui::TForm1> form_;
+
 public:
     static constexpr int ClientWidth = 892;
     static constexpr int ClientHeight = 684;
@@ -18,6 +27,13 @@ public:
     // The caption shows the simulation's temperature (CurrentTemperature())
     // as it is when the form is made: WindowCaption.
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The form file's widgets, owned by the window.
+    LatticeView* const View;
+    QPushButton* const Start;
+    QPushButton* const StopContinue;
+    QPushButton* const Exit;
 
 public slots:
     // Runs a simulation; returns when it has ended (or after the start pause
