@@ -5,7 +5,6 @@
 # pixel).
 #
 # usage: page_test.sh PAGE ISING_BATCH
-# ISING_WEB_SCREENSHOT names a file to keep the photograph of the page in.
 set -euo pipefail
 
 page=$(realpath "$1") batch=$2
@@ -83,7 +82,6 @@ check "during the start pause the canvas shows ising-batch's start picture" \
 shot pause-late "?run" 1900
 check "the start picture stands still during the pause" \
     [ "$(pixels_differing "$work/pause-late-picture.png" "$work/expected.png")" = 0 ]
-cp "$work/pause.png" "${ISING_WEB_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 
 # The fields: a cold start is all white; another seed another picture; a bad
 # value one message and no run.
