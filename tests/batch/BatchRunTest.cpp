@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,28 +72,40 @@ std::vector<std::vector<std::string>> ParseRows(const std::string& text)
 
 enum Column { StartColumn, PassColumn, DrawsColumn, OnesColumn, AcceptedColumn, PaintedColumn };
 
-TEST(BatchRunTest, RowsAfterARunThatReachesThePassLimitCountOnlyTheirOwnPass)
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSimulationState();
+        S = Seen{};
+    }
+    void TearDown() override { ResetSimulationState(); }
+};
+
+TEST_F(BatchRunTest, RowsAfterARunThatReachesThePassLimitCountOnlyTheirOwnPass)
 {
-    ResetSimulationState();
-    S = Seen{};
-    std::FILE* file = std::tmpfile();
+    const File file(std::tmpfile());
     ASSERT_NE(file, nullptr);
     BatchOptions options;
     options.sweeps = PassesPerRun;
     options.starts = 2;
     options.every = 100000;
     {
-        RowOutput output(fileno(file));
+        RowOutput output(fileno(file.get()));
         BeginBatch(options, output, false);
         S.batch = BatchOperations();
         SetWindowOperations({QuickPump, RecordingPause, CountingPainter});
         RunBatchStarts();
         ASSERT_TRUE(output.Flush());
     }
-    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
-    std::rewind(file);
-    ASSERT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
-    std::fclose(file);
+    std::string text(static_cast<size_t>(std::ftell(file.get())), '\0');
+    std::rewind(file.get());
+    ASSERT_EQ(std::fread(text.data(), 1, text.size(), file.get()), text.size());
     const auto rows = ParseRows(text);
 
     // Per Start: pass 0, every 100000th and the last, 500000.
@@ -123,17 +136,14 @@ TEST(BatchRunTest, RowsAfterARunThatReachesThePassLimitCountOnlyTheirOwnPass)
     // Paused passes flip nothing.
     for (const size_t n : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 10u})
         EXPECT_EQ(rows[n][AcceptedColumn] + "," + rows[n][PaintedColumn], "0,0") << "row " << n;
-    ResetSimulationState();
 }
 
 // With the summary, the last pass of a full-length run (which no pump
 // follows) is measured too, and nothing is written while the Starts run.
-TEST(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
+TEST_F(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
 {
     constexpr long Measured = 4;   // three paused passes, then the last, swept
-    ResetSimulationState();
-    S = Seen{};
-    std::FILE* file = std::tmpfile();
+    const File file(std::tmpfile());
     ASSERT_NE(file, nullptr);
     BatchOptions options;
     options.sweeps = PassesPerRun;
@@ -143,7 +153,7 @@ TEST(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
     uint64_t acceptedAtEnd = 0;
     std::vector<ChainResult> chains;
     {
-        RowOutput output(fileno(file));
+        RowOutput output(fileno(file.get()));
         BeginBatch(options, output, false);
         S.batch = BatchOperations();
         SetWindowOperations({QuickPump, RecordingPause, CountingPainter});
@@ -151,8 +161,7 @@ TEST(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
         acceptedAtEnd = AcceptedFlipCount;
         ASSERT_TRUE(output.Flush());
     }
-    EXPECT_EQ(std::ftell(file), 0L);
-    std::fclose(file);
+    EXPECT_EQ(std::ftell(file.get()), 0L);
 
     ASSERT_EQ(chains.size(), 2u);
     ASSERT_EQ(S.acceptedAtLastPassPump.size(), 2u);
@@ -168,6 +177,5 @@ TEST(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
         EXPECT_DOUBLE_EQ(acceptance.mean,
                          static_cast<double>(lastPassAccepted[n]) / Measured / (LatticeSide * LatticeSide));
     }
-    ResetSimulationState();
 }
 }  // namespace

@@ -29,21 +29,31 @@ void RecordProgramPaint(int32_t i, int32_t j, Spin spin)
     ProgramPaints->Paint(i, j, spin);
 }
 
-void ExpectSameState(const ReferenceModel& reference, const std::string& where)
+// The program's state against the reference's; the first difference.
+::testing::AssertionResult SameState(const ReferenceModel& reference)
 {
-    ASSERT_EQ(RandomCounter, reference.counter) << where;
-    ASSERT_EQ(AcceptedFlipCount, reference.accepted) << where;
-    ASSERT_EQ(0, std::memcmp(RandomTable, reference.table, sizeof RandomTable)) << where;
-    ASSERT_EQ(0, std::memcmp(Lattice, reference.lattice, sizeof Lattice)) << where;
+    if (RandomCounter != reference.counter)
+        return ::testing::AssertionFailure() << "draw counter " << RandomCounter << ", reference " << reference.counter;
+    if (AcceptedFlipCount != reference.accepted)
+        return ::testing::AssertionFailure() << "accepted flips " << AcceptedFlipCount << ", reference "
+                                             << reference.accepted;
+    if (std::memcmp(RandomTable, reference.table, sizeof RandomTable) != 0)
+        return ::testing::AssertionFailure() << "random tables differ";
+    if (std::memcmp(Lattice, reference.lattice, sizeof Lattice) != 0)
+        return ::testing::AssertionFailure() << "lattices differ";
+    return ::testing::AssertionSuccess();
 }
 
 // Run for each form of the sweep's stages: the one picked at run time on
 // this machine, and the other where the processor has it.
-class OracleTest : public ::testing::TestWithParam<SweepKernel> {};
+class OracleTest : public ::testing::TestWithParam<SweepKernel> {
+protected:
+    void SetUp() override { ResetSimulationState(); }
+    void TearDown() override { ResetSimulationState(); }
+};
 
 TEST_P(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
 {
-    ResetSimulationState();
     if (!UseSweepKernel(GetParam()))
         GTEST_SKIP() << "this processor lacks AVX2, BMI1 or BMI2";
     WindowRecording programPaints, referencePaints;
@@ -57,21 +67,21 @@ TEST_P(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
         BuildNeighbourTables();
         FillStartConfiguration();
         BuildAcceptTable();
-        reference->Seed(2593);
+        reference->Seed(RunSeed);
         reference->FillStart();
         reference->BuildAccept();
-        ExpectSameState(*reference, "start configuration of Start " + std::to_string(start));
+        ASSERT_TRUE(SameState(*reference)) << "start configuration of Start " << start;
         const int sweeps = start == 1 ? OracleSweeps : 50;
         for (int sweep = 1; sweep <= sweeps; ++sweep) {
             Sweep();
             reference->Sweep();
-            if (sweep % 100 == 0 || sweep == sweeps)
-                ExpectSameState(*reference, "Start " + std::to_string(start) + ", sweep " + std::to_string(sweep));
+            if (sweep % 100 == 0 || sweep == sweeps) {
+                ASSERT_TRUE(SameState(*reference)) << "Start " << start << ", sweep " << sweep;
+            }
             ASSERT_EQ(programPaints.paints, referencePaints.paints) << "sweep " << sweep;
             ASSERT_EQ(programPaints.paintFingerprint, referencePaints.paintFingerprint) << "sweep " << sweep;
         }
     }
-    ResetSimulationState();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, OracleTest, ::testing::Values(SweepKernel::Portable, SweepKernel::Avx2),

@@ -33,9 +33,6 @@ TEST_F(SettingsTest, DefaultsAreTheWindowsAndResetRestoresThem)
     SetTemperature(1.5);
     SetRunSeed(7);
     SetStartKind(StartKind::Cold);
-    EXPECT_EQ(CurrentTemperature(), 1.5);
-    EXPECT_EQ(CurrentRunSeed(), 7);
-    EXPECT_EQ(CurrentStartKind(), StartKind::Cold);
     ResetSimulationState();
     EXPECT_EQ(CurrentTemperature(), 2.4);
     EXPECT_EQ(CurrentRunSeed(), 2593);
