@@ -169,6 +169,11 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
               frameEveryGiven = true;
           },
           "a picture every M sweeps, M >= 1" + defaultText(defaults.frameEvery) + "; only with --frames");
+    count("--frames-per-decade", "N", 1, MaxBatchFramesPerDecade,
+          [&o](long v) { o.framesPerDecade = static_cast<int>(v); },
+          "instead of every M-th sweep, pictures spaced evenly in the logarithm of the sweeps, N a decade, 1 ... " +
+              std::to_string(MaxBatchFramesPerDecade) +
+              ": the start, the first sweep at or after each 10^(k/N) and the last; only with --frames");
     app.add_flag("--frames-replace", o.framesReplace,
                  "remove the frames of an earlier run from DIR first (without it, a DIR that holds frames "
                  "this run would not write is refused); only with --frames");
@@ -298,6 +303,10 @@ std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEver
         return "option '--discard' needs --summary or --chains";
     if (frameEveryGiven && o.framesPath.empty())
         return "option '--frame-every' needs --frames";
+    if (o.framesPerDecade != 0 && o.framesPath.empty())
+        return "option '--frames-per-decade' needs --frames";
+    if (o.framesPerDecade != 0 && frameEveryGiven)
+        return "options '--frame-every' and '--frames-per-decade' do not go together";
     if (o.framesReplace && o.framesPath.empty())
         return "option '--frames-replace' needs --frames";
     if (!discardGiven)

@@ -16,6 +16,7 @@ constexpr int MinBatchCell = 1;      // as the pictures allow
 constexpr int MaxBatchCell = 16;
 constexpr int MinBatchJobs = 1;      // as the worker pool allows
 constexpr int MaxBatchJobs = 256;
+constexpr int MaxBatchFramesPerDecade = 100;   // as the frame series allows
 constexpr long DefaultDiscardDivisor = 10;   // a tenth of the sweeps
 
 struct BatchOptions {
@@ -44,6 +45,10 @@ struct BatchOptions {
     int cell = 1;            // MinBatchCell ... MaxBatchCell: pixels a spin takes in pictures
     std::string framesPath;  // folder of the frame pictures; empty: none
     long frameEvery = 1;     // >= 1: a frame every this many sweeps (only with framesPath)
+    // 0, or frames spaced evenly in the logarithm of the sweeps, this many
+    // a decade, 1 ... MaxBatchFramesPerDecade (only with framesPath, not with
+    // frameEvery given).
+    int framesPerDecade = 0;
     bool framesReplace = false;   // remove the folder's earlier frames first (only with framesPath)
     int jobs = 0;            // MinBatchJobs ... MaxBatchJobs; 0 after parsing: not given
     std::string chainsPath;  // where each Start's analysis goes (--chains); empty: nowhere

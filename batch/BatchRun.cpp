@@ -130,7 +130,8 @@ void RecordPass(long sweepsDone)
     }
     if (!State.options.summary && (sweepsDone % State.options.every == 0 || last))
         WriteRow(sweepsDone);
-    if (!State.options.framesPath.empty() && IsFramePass(sweepsDone, State.options.frameEvery, State.options.sweeps))
+    const FrameSpacing spacing{State.options.frameEvery, State.options.framesPerDecade};
+    if (!State.options.framesPath.empty() && IsFramePass(sweepsDone, spacing, State.options.sweeps))
         WriteFrame(sweepsDone);
 }
 

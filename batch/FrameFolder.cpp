@@ -46,8 +46,9 @@ bool IsRunFrame(const BatchOptions& options, const std::string& name)
         return false;
     const long start = std::strtol(name.substr(StartDigitsAt, FrameStartDigits).c_str(), nullptr, 10);
     const long pass = std::strtol(name.substr(PassDigitsAt, FramePassDigits).c_str(), nullptr, 10);
+    const FrameSpacing spacing{options.frameEvery, options.framesPerDecade};
     const bool ours = start >= options.firstStart && start <= options.LastStart() && pass >= 0 &&
-                      pass <= options.sweeps && IsFramePass(pass, options.frameEvery, options.sweeps);
+                      pass <= options.sweeps && IsFramePass(pass, spacing, options.sweeps);
     return ours && name == FrameFileName(start, pass);
 }
 

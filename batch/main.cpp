@@ -60,6 +60,7 @@ const char* const OutOfMemoryMessage =
 
 // The command line checks the ranges that the pictures and the pool take.
 static_assert(MinBatchCell == MinCellPixels && MaxBatchCell == MaxCellPixels);
+static_assert(MaxBatchFramesPerDecade == MaxFramesPerDecade);
 static_assert(MinBatchJobs == MinParallelJobs && MaxBatchJobs == MaxParallelJobs);
 static_assert(MaxBatchStarts <= MaxFrameStart && MaxBatchSweeps <= MaxFramePass);
 // No Start beyond the last different one is ever run (DistinctStarts).

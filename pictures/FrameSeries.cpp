@@ -3,6 +3,7 @@
 #include "ShownText.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -50,6 +51,20 @@ std::string FramePath(const std::string& folder, long start, long pass)
 bool IsFramePass(long pass, long every, long lastPass)
 {
     return pass % every == 0 || pass == lastPass;
+}
+
+bool IsFramePass(long pass, const FrameSpacing& spacing, long lastPass)
+{
+    if (spacing.perDecade == 0)
+        return IsFramePass(pass, spacing.every, lastPass);
+    if (pass <= 1 || pass == lastPass)
+        return true;   // the start configuration, the first point 10^0 and the last
+    // The first point above pass - 1 is 10^(k / n) with k = floor(n lg(pass - 1)) + 1;
+    // pass is a frame if that point is at most pass. Powers of ten are exact
+    // in both directions, so the decades themselves fall where they should.
+    const double n = spacing.perDecade;
+    const double k = std::floor(n * std::log10(static_cast<double>(pass - 1))) + 1;
+    return std::pow(10.0, k / n) <= static_cast<double>(pass);
 }
 
 bool MakeFolders(const std::string& path, std::string& error)

@@ -24,6 +24,22 @@ std::string FramePath(const std::string& folder, long start, long pass);
 // Contract: every >= 1, 0 <= pass <= lastPass.
 bool IsFramePass(long pass, long every, long lastPass);
 
+constexpr int MaxFramesPerDecade = 100;
+
+// How a Start's frames are spaced: every M-th sweep, or, with perDecade > 0,
+// evenly in the logarithm of the sweeps, so that the fast early changes get
+// as many frames as the slow late ones.
+struct FrameSpacing {
+    long every = 1;      // >= 1
+    int perDecade = 0;   // 0, or 1 ... MaxFramesPerDecade
+};
+
+// With perDecade 0, IsFramePass(pass, every, lastPass). Otherwise pass 0,
+// the first pass at or after each of 10^(k / perDecade) for k = 0, 1, 2, ...
+// (with 10 a decade: 1, 2, 3, 4, 6, 7, 8, 10, 13, 16, 20, 26, ...) and the last
+// pass. Contract: 0 <= pass <= lastPass.
+bool IsFramePass(long pass, const FrameSpacing& spacing, long lastPass);
+
 // Creates the folder and any missing parents, as mkdir -p does; an existing
 // folder is fine. False with error set if a part of the path exists and is
 // not a folder, or cannot be created.

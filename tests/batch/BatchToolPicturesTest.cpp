@@ -130,6 +130,7 @@ TEST_F(BatchToolTest, FramesShowEveryMthSweepAndTheLastOfEachStart)
         const char* sweeps;
         const char* every;   // nullptr: --frame-every not given
         std::vector<int> passes;
+        const char* perDecade = nullptr;   // --frames-per-decade, if given
     };
     const Case cases[] = {
         {"7", "3", {0, 3, 6, 7}},
@@ -137,9 +138,12 @@ TEST_F(BatchToolTest, FramesShowEveryMthSweepAndTheLastOfEachStart)
         {"4", nullptr, {0, 1, 2, 3, 4}},
         {"5", "100", {0, 5}},
         {"0", "2", {0}},
+        // The first sweeps at or after 10^(k / 10), as the frame series' own test works them out.
+        {"30", nullptr, {0, 1, 2, 3, 4, 6, 7, 8, 10, 13, 16, 20, 26, 30}, "10"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("sweeps ") + c.sweeps + ", every " + (c.every ? c.every : "(default)"));
+        SCOPED_TRACE(std::string("sweeps ") + c.sweeps + ", every " + (c.every ? c.every : "(default)") +
+                     ", a decade " + (c.perDecade ? c.perDecade : "(none)"));
         // Missing with a parent: both are made.
         const std::string frames = folder_ + "/movie/frames";
         std::vector<std::string> arguments = {"--sweeps", c.sweeps, "--starts", "2", "--cell", "2",
@@ -147,6 +151,10 @@ TEST_F(BatchToolTest, FramesShowEveryMthSweepAndTheLastOfEachStart)
         if (c.every) {
             arguments.push_back("--frame-every");
             arguments.push_back(c.every);
+        }
+        if (c.perDecade) {
+            arguments.push_back("--frames-per-decade");
+            arguments.push_back(c.perDecade);
         }
         const Outcome o = Run(arguments);
         ASSERT_EQ(o.status, 0) << o.err;

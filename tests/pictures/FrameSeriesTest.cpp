@@ -67,6 +67,41 @@ TEST(FrameSeriesTest, FramesAreTheStartEveryMthSweepAndTheLast)
     }
 }
 
+TEST(FrameSeriesTest, LogarithmicFramesAreTheFirstPassesAtOrAfterEachPointAndTheLast)
+{
+    // The points 10^(k / n), worked out by hand: n = 10 gives 1, 1.26, 1.58,
+    // 2.00 (just below 2: 1.995), 2.51, 3.16, 3.98, 5.01, 6.31, 7.94, 10, 12.6,
+    // 15.8, 19.95, 25.1, 31.6; n = 3 gives 1, 2.15, 4.64, 10, 21.5, 46.4, 100.
+    const struct {
+        int perDecade;
+        long lastPass;
+        std::vector<long> frames;
+    } cases[] = {
+        {10, 30, {0, 1, 2, 3, 4, 6, 7, 8, 10, 13, 16, 20, 26, 30}},
+        {3, 100, {0, 1, 3, 5, 10, 22, 47, 100}},
+        {1, 1000, {0, 1, 10, 100, 1000}},   // the decades themselves, exactly
+        {1, 999, {0, 1, 10, 100, 999}},
+        {5, 0, {0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<long> frames;
+        for (long pass = 0; pass <= c.lastPass; ++pass)
+            if (IsFramePass(pass, FrameSpacing{1, c.perDecade}, c.lastPass))
+                frames.push_back(pass);
+        EXPECT_EQ(frames, c.frames) << c.perDecade << " a decade, last " << c.lastPass;
+    }
+    // Without a number a decade, every M-th sweep as before.
+    EXPECT_TRUE(IsFramePass(6, FrameSpacing{3, 0}, 10));
+    EXPECT_FALSE(IsFramePass(7, FrameSpacing{3, 0}, 10));
+    // Many a decade: every pass while the points lie closer than a sweep.
+    long frames = 0;
+    for (long pass = 0; pass <= 500000; ++pass)
+        frames += IsFramePass(pass, FrameSpacing{1, MaxFramesPerDecade}, 500000);
+    EXPECT_LT(frames, 6 * MaxFramesPerDecade);   // 5.7 decades above pass 1
+    for (long pass = 0; pass <= 40; ++pass)
+        EXPECT_TRUE(IsFramePass(pass, FrameSpacing{1, MaxFramesPerDecade}, 500000)) << pass;
+}
+
 class MakeFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override
