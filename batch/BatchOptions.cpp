@@ -298,6 +298,8 @@ std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEver
             return "option '--frames' takes a single temperature, not a scan";
         if (!o.chainsPath.empty())
             return "option '--chains' takes a single temperature, not a scan";
+        if (!o.chainsPath.empty())
+            return "option '--chains' takes a single temperature, not a scan";
     }
     if (discardGiven && !o.Analysed())
         return "option '--discard' needs --summary or --chains";

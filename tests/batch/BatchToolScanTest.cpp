@@ -100,6 +100,8 @@ TEST_F(BatchToolTest, BadScansAreRefusedWithOneMessageBeforeAnyWork)
          "option '--snapshot' takes a single temperature, not a scan"},
         {{"--summary", "--temperature", "2,3", "--frames", "frames"},
          "option '--frames' takes a single temperature, not a scan"},
+        {{"--summary", "--temperature", "2,3", "--chains", "chains"},
+         "option '--chains' takes a single temperature, not a scan"},
         {{"--summary", "--temperature", "2,,3"},
          "option '--temperature' wants a finite number above 0, not '' in '2,,3'"},
         {{"--summary", "--temperature", "3:2:0.5"},
@@ -115,7 +117,7 @@ TEST_F(BatchToolTest, BadScansAreRefusedWithOneMessageBeforeAnyWork)
         SCOPED_TRACE(shown);
         std::vector<std::string> arguments = c.arguments;
         for (std::string& argument : arguments)
-            if (argument == "end.png" || argument == "frames")
+            if (argument == "end.png" || argument == "frames" || argument == "chains")
                 argument = folder_ + "/" + argument;
         const Outcome o = Run(arguments);
         EXPECT_EQ(o.status, 2);
