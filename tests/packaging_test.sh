@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The install and the Debian packages as a packager meets them: the files
 # land where a desktop expects them, the desktop entry, metainfo and manual
-# pages validate without a single remark, the two packages (ising, the
-# window; ising-batch, the command line without Qt or X) together hold what
-# the install holds, each passes lintian with no error or warning and has
-# its own copyright file, which names what is compiled into its program,
-# their binaries are hardened as Debian's own and carry no RUNPATH, and
-# their dependencies come from the libraries they link.
+# pages validate without a single remark, the manual pages and the README's
+# option table give each option once, the two packages (ising, the window;
+# ising-batch, the command line without Qt or X) together hold what the
+# install holds, each passes lintian with no error or warning and has its
+# own copyright file, which names what is compiled into its program, their
+# binaries are hardened as Debian's own and carry no RUNPATH, and their
+# dependencies come from the libraries they link.
 #
 # usage: packaging_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -euo pipefail
@@ -98,6 +99,20 @@ documents_options() {
 }
 check "ising-batch(1) has one entry for every option of ising-batch --help" \
     documents_options "$root/usr/share/man/man1/ising-batch.1.gz" "$("$root/usr/bin/ising-batch" --help)"
+# readme_lists_options HELP_TEXT: the README's table of ising-batch's
+# options (the first table headed "option | meaning") has one row for each
+# option the help lists.
+readme_lists_options() {
+    local option rows missing=0 table
+    table=$(sed -n '/^| option | meaning |$/,/^$/p' "$source/README.md" | sed -n '3,$p' | cut -d '|' -f 2)
+    for option in $(grep -oE '(^|[ ,])--?[a-z][a-z-]*' <<<"$1" | tr -d ' ,' | sort -u); do
+        rows=$(grep -cE -- "\`$option[\` ]" <<<"$table" || true)
+        [ "$rows" = 1 ] || { echo "    $option: $rows rows in the README's table"; missing=1; }
+    done
+    [ "$missing" = 0 ]
+}
+check "the README's option table has one row for each option of ising-batch --help" \
+    readme_lists_options "$("$root/usr/bin/ising-batch" --help)"
 help=$("$root/usr/bin/ising" --help)
 check "ising(1) has one entry for every option of ising --help" \
     documents_options "$root/usr/share/man/man1/ising.1.gz" "$help" qt
