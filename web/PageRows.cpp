@@ -2,6 +2,7 @@
 
 #include "PageControl.h"
 #include "PagePicture.h"
+#include "PageSettings.h"
 #include "RowText.h"
 #include "RunControl.h"
 #include "RunSettings.h"
@@ -49,11 +50,13 @@ void RowsPump()
 EM_JS(void, ShowRows, (const char* text), { Module.showRows(UTF8ToString(text)); });
 EM_JS(void, ShowRowsMessage, (const char* text), { Module.showMessage(UTF8ToString(text)); });
 
-extern "C" EMSCRIPTEN_KEEPALIVE void PageRows(const char* sweepsText)
+extern "C" EMSCRIPTEN_KEEPALIVE void PageRows(const char* sweepsText, const char* temperature, const char* seed,
+                                              const char* start)
 {
     long sweeps = 0;
     std::string error;
-    if (!ReadWholeNumber(RowsOption, sweepsText, 0, PassesPerRun, sweeps, error)) {
+    if (!ReadWholeNumber(RowsOption, sweepsText, 0, PassesPerRun, sweeps, error) ||
+        !ApplyPageSettings({temperature, seed, start}, error)) {
         ShowRowsMessage(error.c_str());
         return;
     }

@@ -56,6 +56,11 @@ for sweeps in 0 1 300; do
     check "?rows=$sweeps shows ising-batch --sweeps $sweeps --every 1, byte for byte ($(wc -l <"$work/page-$sweeps.csv") lines)" \
         cmp -s "$work/page-$sweeps.csv" "$work/batch-$sweeps.csv"
 done
+browse "?rows=50&temperature=1.8&seed=7&start=cold" --virtual-time-budget=600000 --dump-dom >"$work/rows-settings.html"
+rows_of "$work/rows-settings.html" >"$work/page-settings.csv"
+"$batch" --sweeps 50 --every 1 --temperature 1.8 --seed 7 --start cold >"$work/batch-settings.csv"
+check "?rows=50&temperature=1.8&seed=7&start=cold shows ising-batch's rows with those options" \
+    cmp -s "$work/page-settings.csv" "$work/batch-settings.csv"
 for bad in 500001 -1 2x ''; do
     browse "?rows=$bad" --virtual-time-budget=10000 --dump-dom >"$work/bad.html"
     check "?rows=$bad: one message, no rows ($(message_of "$work/bad.html"))" \
