@@ -1,7 +1,7 @@
 #pragma once
-// The Starts of ising-batch, each driven through run control exactly as a
-// press of the Start button would be, with a pump that writes a row between
-// passes.
+// The Starts of ising-batch, each made by the Start driver (StartDriver.h)
+// through run control exactly as a press of the Start button would be, with
+// a callback that records a row or a measurement between passes.
 
 #include "BatchOptions.h"
 #include "RowOutput.h"

@@ -11,12 +11,15 @@ constexpr int MinCellPixels = 1;
 constexpr int MaxCellPixels = 16;
 
 enum class PictureFormat { Pbm, Png };
-enum class PngPixelDepth { OneBit, EightBit };   // grayscale either way
+// Grayscale either way; ising-batch writes OneBit, EightBit is for the tests
+// that compare the two.
+enum class PngPixelDepth { OneBit, EightBit };
 
 // Png for a name ending in ".png" in any case, Pbm for every other name.
 PictureFormat PictureFormatForPath(const std::string& path);
 
-// Binary PBM (P4). At cell 1 it is the snapshot format of ising-batch.
+// Binary PBM (P4), each spin a cell x cell square: ising-batch's picture for
+// a snapshot name that does not end in ".png".
 // Contract: MinCellPixels <= cell <= MaxCellPixels.
 std::vector<unsigned char> EncodeLatticePbmCells(int cell);
 

@@ -25,7 +25,9 @@ extern int32_t Running;
 // Set to 1 by the Exit button (and when the window closes); never cleared by
 // the program, so it also ends every later run at its first pass.
 extern int32_t StopRequested;
-// Number of the current pass, 1 ... PassesPerRun, shared by all runs.
+// Number of the current pass, 1 ... PassesPerRun, shared by all runs; 0
+// before the first run, and PassesPerRun + 1 after a run that reached the
+// pass limit (the loop ends on it).
 extern int32_t PassCounter;
 // Colour of a cell by spin; set by StartSimulation before anything is painted.
 extern Colour CellColour[2];
@@ -36,7 +38,7 @@ extern Colour CellColour[2];
 // Start. Contract: SmallestRunSeed <= seed <= LargestRunSeed
 // (the caller checks; nothing here does).
 void SetRunSeed(int32_t seed);
-int32_t CurrentRunSeed();
+int32_t CurrentRunSeed();   // not used by the programs: for tests
 
 // Prepares a fresh run (seeds the stream, neighbour tables, colours, start
 // configuration, two-second pause, Running = 1) and drives it.
@@ -54,8 +56,12 @@ void StartSimulation();
 // The pass loop. Called only by StartSimulation.
 void RunSimulation();
 
-// Puts every piece of process-wide simulation data back to its state at
-// program start (zero; the settings to their defaults: RunSeed,
-// DefaultTemperature, DefaultStartKind) and installs no-op window operations. For tests,
-// benchmarks and tools that make several independent runs in one process.
+// Puts the process-wide simulation data back to its state at program start:
+// the random table and counter, the lattice, the neighbour and acceptance
+// tables, the flip count, the run flags, the pass counter and the colours to
+// zero; the settings to their defaults (RunSeed, DefaultTemperature,
+// DefaultStartKind); Sweep to BestSweepKernel(); no-op window operations.
+// The sweep's working copies (BitLattice, FlipThreshold) stay: every sweep
+// builds them afresh. For tests, benchmarks and drivers that make several
+// independent runs in one process.
 void ResetSimulationState();

@@ -66,5 +66,6 @@ void BuildAcceptTable();
 // painter must not read Lattice (it is handed every spin it shows).
 void Sweep();
 // Draws i, j and u (in that order), flips the spin if u < AcceptTable[k] and
-// paints it if visible. Exactly three draws, accepted or not.
+// paints it if visible. Exactly three draws, accepted or not. Not used by the
+// programs: the one attempt that Sweep's kernels are tested against.
 void TrySpinFlip();

@@ -50,7 +50,10 @@ uint64_t SweepAttemptsAvx2();
 #endif
 
 enum class SweepKernel { Portable, Avx2 };
-// The kernel Sweep uses: Avx2 when the processor has AVX2, BMI1 and BMI2.
+// The faster kernel this processor has: Avx2 when it has AVX2, BMI1 and
+// BMI2, else Portable. Sweep uses it from program start and after
+// ResetSimulationState, unless UseSweepKernel chose the other.
 SweepKernel BestSweepKernel();
-// For tests and benchmarks: false (and no change) if the processor lacks it.
+// Makes Sweep use kernel from now on (for tests, benchmarks and ising-batch's
+// ISING_SWEEP_KERNEL); false, and no change, if the processor lacks it.
 bool UseSweepKernel(SweepKernel kernel);
