@@ -146,12 +146,20 @@ int PendingStopSignal()
     return 0;
 }
 
+// Whether a worker could not be started for want of a process or a
+// descriptor (a limit of the user's or the system's), not for a fault.
+bool IsResourceLimit(int error)
+{
+    return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
 // One Start handed out and not yet passed on in full.
 struct Flight {
     long start = 0;
     pid_t pid = -1;       // -1 once waited for
     int fd = -1;          // read end of its pipe; -1 once at end of file
     int waitStatus = 0;   // from waitpid, once waited for
+    bool stopped = false;   // sent SIGTERM by the pool while it ran
     std::string held;     // read, not yet passed on
 
     bool Exited() const { return pid < 0; }
@@ -169,7 +177,7 @@ public:
     }
 
     // Stops whatever still runs, also when the sink threw.
-    ~Pool() { StopWorkers(); }
+    ~Pool() { StopWorkers(); }   // Finish has stopped them unless the sink threw
 
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
@@ -178,12 +186,17 @@ public:
 
 private:
     ParallelResult Finish(ParallelOutcome outcome, const std::string& error);
+    // Sends SIGTERM to the workers of Starts after failed's: once a Start has
+    // failed, no later one is passed on.
+    void StopWorkersAfter(const Flight& failed);
     ParallelResult Interrupt(int signal);
     std::string DescribeRun() const;
     ParallelOutcome PassFront(std::string& error);
     const Flight* FailedFlight() const;
     std::string DescribeFailure(const Flight& flight) const;
-    bool Launch(std::string& error);
+    // Starts a worker for the next Start; false with error (and the errno in
+    // cause) if it could not be started.
+    bool Launch(std::string& error, int& cause);
     [[noreturn]] void RunWorker(long start, int outputFd);
     void ReapExited();
     bool WaitForEvents(std::string& error);
@@ -194,7 +207,7 @@ private:
     size_t HeldBytes() const;
     int RunningWorkers() const;
 
-    const int jobs_;
+    int jobs_;   // lowered when a limit allows no more processes or descriptors
     const long firstStart_;
     const long lastStart_;
     const long starts_;
@@ -203,6 +216,7 @@ private:
     const SignalScope& signals_;
     const int watchedFd_;
     bool watchedReaderGone_ = false;
+    bool failureSeen_ = false;     // a Start failed: no further one is handed out
     std::deque<Flight> flights_;   // in Start order; the front's turn to be passed on
     long nextStart_;               // the next Start to hand out
     long startsWritten_ = 0;
@@ -223,22 +237,40 @@ ParallelResult Pool::Run()
         if (const Flight* failed = FailedFlight()) {
             if (const int signal = PendingStopSignal())   // a Ctrl-C reaches the workers too
                 return Interrupt(signal);
+            // A worker that met the file size limit ends the run as the limit
+            // ends a run in one process: by that signal, whatever the jobs.
+            if (WIFSIGNALED(failed->waitStatus) && WTERMSIG(failed->waitStatus) == SIGXFSZ)
+                return Interrupt(SIGXFSZ);
             // The front's last whole lines first, as a run one after another would show them.
             if (failed == &flights_.front()) {
                 ReadFrom(flights_.front(), DrainChunks);
                 if (PassFront(error) != ParallelOutcome::Completed)
                     return Finish(ParallelOutcome::OutputFailed, error);
+                return Finish(ParallelOutcome::Failed, DescribeFailure(*failed));
             }
-            return Finish(ParallelOutcome::Failed, DescribeFailure(*failed));
+            // The Starts before it still run: their rows come first, and one
+            // of them may fail too (a frame folder gone fails them all), so
+            // the rows stop and the message names the first failing Start in
+            // order, as in a run one after another. Later Starts are stopped.
+            StopWorkersAfter(*failed);
         }
         const ParallelOutcome passed = PassFront(error);
         if (passed != ParallelOutcome::Completed)
             return Finish(passed, error);
         if (flights_.empty() && nextStart_ > lastStart_)
             return Finish(ParallelOutcome::Completed, "");
-        while (RunningWorkers() < jobs_ && nextStart_ <= lastStart_ && HeldBytes() < MaxHeldBytes)
-            if (!Launch(error))
+        if (!flights_.empty() && flights_.front().Exited() && !flights_.front().Succeeded())
+            continue;   // a failed Start's turn has come: nothing more to wait for
+        while (!failureSeen_ && RunningWorkers() < jobs_ && nextStart_ <= lastStart_ && HeldBytes() < MaxHeldBytes) {
+            int cause = 0;
+            if (Launch(error, cause))
+                continue;
+            // A process or descriptor limit: carry on with the workers that
+            // run (as many as run now, from here on); fail only without any.
+            if (!IsResourceLimit(cause) || RunningWorkers() == 0)
                 return Finish(ParallelOutcome::Failed, error);
+            jobs_ = RunningWorkers();
+        }
         if (!WaitForEvents(error))
             return Finish(ParallelOutcome::Failed, error);
         if (watchedReaderGone_)
@@ -249,6 +281,7 @@ ParallelResult Pool::Run()
 ParallelResult Pool::Finish(ParallelOutcome outcome, const std::string& error)
 {
     StopWorkers();
+    flights_.clear();
     ParallelResult result;
     result.outcome = outcome;
     result.startsWritten = startsWritten_;
@@ -333,28 +366,38 @@ std::string Pool::DescribeFailure(const Flight& flight) const
     return start + " failed";
 }
 
-bool Pool::Launch(std::string& error)
+bool Pool::Launch(std::string& error, int& cause)
 {
     const long start = nextStart_;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        error = "cannot start a worker for start " + std::to_string(start) + ": " + std::strerror(errno);
+    const auto cannotStart = [&](int failure) {
+        cause = failure;
+        error = "cannot start a worker for start " + std::to_string(start) + ": " + std::strerror(failure);
         return false;
+    };
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return cannotStart(errno);
+    // The read end never blocks, or a read could hold up the stop signals.
+    const int flags = fcntl(ends[0], F_GETFL);
+    if (flags < 0 || fcntl(ends[0], F_SETFL, flags | O_NONBLOCK) != 0) {
+        const int failure = errno;
+        close(ends[0]);
+        close(ends[1]);
+        return cannotStart(failure);
     }
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
-        error = "cannot start a worker for start " + std::to_string(start) + ": " + std::strerror(errno);
+        const int failure = errno;
         close(ends[0]);
         close(ends[1]);
-        return false;
+        return cannotStart(failure);
     }
     if (pid == 0) {
         close(ends[0]);
         RunWorker(start, ends[1]);
     }
     close(ends[1]);
-    fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     Flight flight;
     flight.start = start;
     flight.pid = pid;
@@ -454,12 +497,26 @@ void Pool::ReadFrom(Flight& flight, int maxChunks)
     }
 }
 
+void Pool::StopWorkersAfter(const Flight& failed)
+{
+    failureSeen_ = true;
+    bool after = false;
+    for (Flight& flight : flights_) {
+        if (after && !flight.Exited() && !flight.stopped) {
+            kill(flight.pid, SIGTERM);
+            flight.stopped = true;
+        }
+        after = after || &flight == &failed;
+    }
+}
+
 void Pool::StopWorkers()
 {
     bool anyRunning = false;
-    for (const Flight& flight : flights_)
+    for (Flight& flight : flights_)
         if (!flight.Exited()) {
             kill(flight.pid, SIGTERM);
+            flight.stopped = true;
             anyRunning = true;
         }
     // Their output is drained (and dropped) meanwhile, so that none of them
@@ -491,7 +548,6 @@ void Pool::StopWorkers()
             flight.fd = -1;
         }
     }
-    flights_.clear();
 }
 
 void Pool::ReadDroppingOutput()

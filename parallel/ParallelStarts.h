@@ -49,7 +49,9 @@ using OutputSink = std::function<bool(const char* data, size_t size)>;
 // Runs Starts firstStart ... firstStart + starts - 1 in at most jobs workers
 // at once (MinParallelJobs ... MaxParallelJobs), handing them out in order: a
 // worker is forked for the next Start as soon as one finishes. Messages name
-// the Starts by these numbers.
+// the Starts by these numbers. Where a process or descriptor limit allows no
+// further worker, the run carries on with those that run (and at most as
+// many from then on); it fails only if none can be started.
 //
 // The sink gets the Starts' outputs concatenated in Start order, line by line,
 // each line as soon as it is complete and every earlier Start's output has
@@ -58,7 +60,11 @@ using OutputSink = std::function<bool(const char* data, size_t size)>;
 // worker that failed or was stopped never reaches it.
 //
 // A worker fails the run if it exits with a non-zero status, is killed by a
-// signal, or ends its output inside a line. On a failure, an interruption or
+// signal, or ends its output inside a line. The Starts before a failed one
+// run on and are passed on, so that the output stops, and the error names
+// the Start, where a run one after another would stop: the first failing
+// Start in order. A worker killed by SIGXFSZ (it met the file size limit)
+// interrupts the run at once, as that signal would. On a failure, an interruption or
 // a failed sink the remaining workers get SIGTERM (a worker that must clean
 // up, say a temporary file, catches it), then SIGKILL after
 // StopGraceMilliseconds; every worker has been waited for when this returns.

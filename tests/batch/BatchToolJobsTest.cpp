@@ -6,8 +6,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <grp.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -146,6 +149,92 @@ TEST_F(BatchToolTest, EndingSignalsStopTheWorkers)
         EXPECT_FALSE(names.empty());
         for (const std::string& name : names)
             EXPECT_EQ(name.rfind("start-", 0), 0u) << name;
+        ASSERT_EQ(std::system(("rm -rf '" + frames + "'").c_str()), 0);
+    }
+}
+// A process or descriptor limit that allows fewer workers than --jobs asks
+// for (the default asks for one a processor) does not fail the run: it goes
+// on with the workers that could be started, with the same bytes. Only
+// where not one worker can be started does the run fail.
+TEST_F(BatchToolTest, WorkersUpToALimitCarryTheRun)
+{
+    // Its own user, so that nothing else counts against its process limit.
+    constexpr uid_t LimitedUser = 64321;
+    const std::vector<std::string> arguments = {"--starts", "16", "--sweeps", "20", "--every", "5"};
+    std::vector<std::string> oneJob = arguments;
+    oneJob.insert(oneJob.end(), {"--jobs", "1"});
+    const Outcome expected = Run(oneJob);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    // The limited user runs its own copy: the build folder may be closed to it.
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    const std::string program = folder_ + "/ising-batch";
+    WriteFile(program, ReadFile(ISING_BATCH_PATH));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        const char* jobs;
+        int resource;   // RLIMIT_NOFILE or RLIMIT_NPROC
+        rlim_t limit;
+        bool ran;       // else: no worker could be started
+    };
+    const Case cases[] = {
+        {"descriptors: 12 for 15 jobs", "15", RLIMIT_NOFILE, 12, true},
+        {"processes: 4 for 8 jobs", "8", RLIMIT_NPROC, 4, true},
+        {"processes: none for a worker", "2", RLIMIT_NPROC, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool processes = c.resource == RLIMIT_NPROC;
+        if (processes && geteuid() != 0) {
+            std::printf("skipped: %s needs root, to run as a user of its own (a process limit binds no root)\n", c.name);
+            continue;
+        }
+        Launch launch;
+        launch.program = program;
+        launch.arguments = arguments;
+        launch.arguments.insert(launch.arguments.end(), {"--jobs", c.jobs});
+        launch.inChild = [&] {
+            // The user first: a process limit set before would already count
+            // this process against it at the change of user.
+            if (processes && (setgroups(0, nullptr) != 0 || setgid(LimitedUser) != 0 || setuid(LimitedUser) != 0))
+                _exit(126);
+            const rlimit limit{c.limit, c.limit};
+            if (setrlimit(c.resource, &limit) != 0)
+                _exit(125);
+        };
+        const Outcome o = Run(launch);
+        if (c.ran) {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(o.err, "");
+            EXPECT_TRUE(o.out == expected.out) << "not the output of one job";
+        } else {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.err, "ising-batch: cannot start a worker for start 1: Resource temporarily unavailable\n");
+            EXPECT_EQ(o.out, std::string(Header) + "\n");
+        }
+    }
+}
+
+// A frame that meets the file size limit ends the run by SIGXFSZ (128 + 25)
+// with its message, whether the frame was written in this process or in a
+// worker.
+TEST_F(BatchToolTest, FrameAtTheFileSizeLimitEndsTheRunTheSameForEveryJobs)
+{
+    constexpr rlim_t Limit = 1000;   // rows fit a while; no frame does
+    for (const char* jobs : {"1", "2", "4"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        const std::string frames = folder_ + "/frames";
+        Launch launch;
+        launch.arguments = {"--starts", "4", "--sweeps", "20", "--frames", frames, "--frame-every", "5",
+                            "--jobs", jobs};
+        launch.inChild = [] { SetFileSizeLimit(Limit); };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 128 + SIGXFSZ);
+        EXPECT_TRUE(o.bySignal);
+        EXPECT_EQ(o.err, "ising-batch: file size limit reached; rows so far are complete, no snapshot written\n");
+        ExpectWholeRows(o.out);
+        for (const std::string& name : EntriesOf(frames))
+            EXPECT_EQ(name.rfind("start-", 0), 0u) << "left behind: " << name;
         ASSERT_EQ(std::system(("rm -rf '" + frames + "'").c_str()), 0);
     }
 }

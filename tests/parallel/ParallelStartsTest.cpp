@@ -314,18 +314,36 @@ TEST_F(ParallelStartsTest, AFailingWorkerFailsTheRunNamingItsStart)
             const ParallelResult result = RunStartsInParallel(jobs, 1, starts, run, out.Sink());
             EXPECT_EQ(result.outcome, ParallelOutcome::Failed);
             EXPECT_EQ(result.error, c.error);
-            EXPECT_LE(result.startsWritten, 2);
+            EXPECT_EQ(result.startsWritten, 2);
             EXPECT_TRUE(out.allWholeLines);
-            // Never more than Starts 1 and 2 and the failed Start's whole lines,
-            // and with one worker exactly that.
+            // Starts 1 and 2, which run on, and the failed Start's whole
+            // lines: what one worker gives, whatever the number.
             const std::string upToFailure = ExpectedOutput(2, LinesPerStart) + "3 before\n";
-            EXPECT_EQ(upToFailure.compare(0, out.text.size(), out.text), 0) << out.text;
-            if (jobs == 1) {
-                EXPECT_EQ(out.text, upToFailure);
-            }
+            EXPECT_EQ(out.text, upToFailure);
             ExpectCleanedUp();
         }
     }
+}
+
+// Workers that fail together are reaped in any order; the run stops, and its
+// error names the Start, where a run one after another would: at the first
+// failing Start in order (here Start 1, which fails last).
+TEST_F(ParallelStartsTest, SeveralFailingWorkersNameTheFirstFailingStart)
+{
+    auto run = [](long start, int fd) {
+        if (start == 2)
+            return WriteKnownLines(start, fd);
+        WriteAll(fd, std::to_string(start) + " before\n");
+        SleepMilliseconds(start == 1 ? 150 : 0);
+        return static_cast<int>(start);
+    };
+    Collected out;
+    const ParallelResult result = RunStartsInParallel(4, 1, 4, run, out.Sink());
+    EXPECT_EQ(result.outcome, ParallelOutcome::Failed);
+    EXPECT_EQ(result.error, "start 1 failed (exit status 1)");
+    EXPECT_EQ(result.startsWritten, 0);
+    EXPECT_EQ(out.text, "1 before\n");
+    ExpectCleanedUp();
 }
 
 TEST_F(ParallelStartsTest, UnfinishedLineOfAWorkerThatDiesIsDropped)
