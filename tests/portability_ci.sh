@@ -49,10 +49,10 @@ echo "=== clang: every test ==="
 CXX=clang++ cmake -S . -B "$root/clang" "${common[@]}" >/dev/null
 cmake --build "$root/clang" --parallel "$jobs"
 # The slow checks (the physics and validation runs, the real window, the
-# package, memcheck, the browser edition) run once, in the gcc build; the
+# package, memcheck, the browser edition, the Slurm cluster) run once, in the gcc build; the
 # package is made and hardening-checked from that build (clang 14 leaves
 # some of Qt's inline calls unfortified).
-ctest --test-dir "$root/clang" --output-on-failure --parallel "$jobs" -LE '^(physics|validation|e2e|packaging|reproducible|memcheck|web)$'
+ctest --test-dir "$root/clang" --output-on-failure --parallel "$jobs" -LE '^(physics|validation|e2e|packaging|reproducible|memcheck|web|slurm)$'
 batch_output "$root/clang-batch" "$root/clang/batch/ising-batch"
 same_output "$root/clang-batch"
 echo "clang ising-batch output identical"
