@@ -261,6 +261,74 @@ int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
     return WriteSummary(merged.chains, merged.settings.temperature, output);
 }
 
+// The files a run writes besides its rows, each checked before any work.
+struct RunFiles {
+    SnapshotFile firstFrame{"frame"};      // stands for every frame: whether the folder takes files
+    SnapshotFile snapshot;
+    SnapshotFile chains{"chains file"};
+};
+
+// The frame folder, snapshot and chains file that options name, made ready
+// (or found unusable) before any work; then, every check passed, an earlier
+// run's frames removed if asked. 0, or the exit status after the message.
+int PrepareRunFiles(const BatchOptions& options, RunFiles& files)
+{
+    std::string error;
+    // The frame folder first, made if missing, so that a snapshot may go
+    // into it; whether it takes files, and holds no earlier run's frames.
+    std::vector<std::string> oldFrames;
+    if (!options.framesPath.empty() &&
+        (!PrepareFrameFolder(options, oldFrames, error) ||
+         !files.firstFrame.Prepare(FramePath(options.framesPath, options.firstStart, 0), STDOUT_FILENO, error)))
+        return Fail(UsageExitStatus, error);
+    if (!options.snapshotPath.empty() && !files.snapshot.Prepare(options.snapshotPath, STDOUT_FILENO, error))
+        return Fail(UsageExitStatus, error);
+    if (!options.snapshotPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.snapshotPath))
+        return Fail(UsageExitStatus, "snapshot path " + Shown(options.snapshotPath) + " is one of the run's frames");
+    if (!options.chainsPath.empty() && !files.chains.Prepare(options.chainsPath, STDOUT_FILENO, error))
+        return Fail(UsageExitStatus, error);
+    // Every check passed: only now are earlier frames removed.
+    if (options.framesReplace && !RemoveOldFrames(options.framesPath, oldFrames, error))
+        return Fail(UsageExitStatus, error);
+    return 0;
+}
+
+// The header at once: an output that takes nothing fails before any work.
+// The summary is written whole at the end, or not at all, so its output is
+// only probed. 0, or the exit status after the message.
+int BeginOutput(const BatchOptions& options, RowOutput& output)
+{
+    if (options.summary) {
+        if (const int probeError = EmptyWriteError(STDOUT_FILENO))
+            return Fail(FailureExitStatus, std::string("cannot write to standard output: ") + std::strerror(probeError));
+    } else {
+        const std::string header = std::string(BatchHeader) + "\n";
+        output.Write(header.data(), header.size());
+        output.Flush();
+    }
+    return 0;
+}
+
+// The final lattice (Lattice, the last Start's) into the snapshot prepared
+// before the run, if one is wanted: 0, or the exit status after the message.
+// A signal from here on does not stop it, which takes moments; only the file
+// size limit can, by failing its write, and ends the program by it.
+int WriteSnapshot(const BatchOptions& options, SnapshotFile& snapshot)
+{
+    if (options.snapshotPath.empty())
+        return 0;
+    std::string error;
+    std::vector<unsigned char> picture;
+    if (!EncodeLatticePicture(PictureFormatForPath(options.snapshotPath), options.cell, picture, error))
+        return Fail(FailureExitStatus, "cannot write snapshot " + Shown(options.snapshotPath) + ": " + error);
+    if (!snapshot.Commit(picture, error)) {
+        if (EndingSignal() != 0)   // the snapshot's own write met the file size limit
+            EndBySignalWithMessage(EndingSignal(), options.summary);
+        return Fail(FailureExitStatus, error);
+    }
+    return 0;
+}
+
 int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
 {
     const BatchParseResult parsed = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -283,38 +351,11 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     CatchEndingSignals();
     if (!options.mergePaths.empty())
         return MergeChainsFiles(options.mergePaths, output);
-    std::string error;
-    // The frame folder first, made if missing, so that a snapshot may go
-    // into it; whether it takes files, and holds no earlier run's frames.
-    std::vector<std::string> oldFrames;
-    SnapshotFile firstFrame("frame");
-    if (!options.framesPath.empty() &&
-        (!PrepareFrameFolder(options, oldFrames, error) ||
-         !firstFrame.Prepare(FramePath(options.framesPath, options.firstStart, 0), STDOUT_FILENO, error)))
-        return Fail(UsageExitStatus, error);
-    SnapshotFile snapshot;
-    if (!options.snapshotPath.empty() && !snapshot.Prepare(options.snapshotPath, STDOUT_FILENO, error))
-        return Fail(UsageExitStatus, error);
-    if (!options.snapshotPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.snapshotPath))
-        return Fail(UsageExitStatus, "snapshot path " + Shown(options.snapshotPath) + " is one of the run's frames");
-    SnapshotFile chainsFile("chains file");
-    if (!options.chainsPath.empty() && !chainsFile.Prepare(options.chainsPath, STDOUT_FILENO, error))
-        return Fail(UsageExitStatus, error);
-    // Every check passed: only now are earlier frames removed.
-    if (options.framesReplace && !RemoveOldFrames(options.framesPath, oldFrames, error))
-        return Fail(UsageExitStatus, error);
-
-    // The header at once: an output that takes nothing fails before any work.
-    // The summary is written whole at the end, or not at all, so its output
-    // is only probed.
-    if (options.summary) {
-        if (const int probeError = EmptyWriteError(STDOUT_FILENO))
-            return Fail(FailureExitStatus, std::string("cannot write to standard output: ") + std::strerror(probeError));
-    } else {
-        const std::string header = std::string(BatchHeader) + "\n";
-        output.Write(header.data(), header.size());
-        output.Flush();
-    }
+    RunFiles files;
+    if (const int status = PrepareRunFiles(options, files))
+        return status;
+    if (const int status = BeginOutput(options, output))
+        return status;
 
     if (options.temperatures.size() > 1) {   // a scan: the table alone (no rows, frames or snapshot)
         std::vector<std::vector<ChainResult>> chains;
@@ -326,25 +367,12 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     if (const int status = RunStarts(options, output, chains))
         return status;
     if (!options.chainsPath.empty())
-        if (const int status = WriteChainsFile(options, chains, chainsFile))
+        if (const int status = WriteChainsFile(options, chains, files.chains))
             return status;
     if (options.summary)
         if (const int status = WriteSummary(chains, options.temperature, output))
             return status;
-    // The rows are all out, and Lattice is the last Start's final lattice. A
-    // signal from here on does not stop the snapshot, which takes moments;
-    // only the file size limit can, by failing its write.
-    if (options.snapshotPath.empty())
-        return 0;
-    std::vector<unsigned char> picture;
-    if (!EncodeLatticePicture(PictureFormatForPath(options.snapshotPath), options.cell, picture, error))
-        return Fail(FailureExitStatus, "cannot write snapshot " + Shown(options.snapshotPath) + ": " + error);
-    if (!snapshot.Commit(picture, error)) {
-        if (EndingSignal() != 0)   // the snapshot's own write met the file size limit
-            EndBySignalWithMessage(EndingSignal(), options.summary);
-        return Fail(FailureExitStatus, error);
-    }
-    return 0;
+    return WriteSnapshot(options, files.snapshot);
 }
 
 int main(int argc, char** argv)
