@@ -161,6 +161,13 @@ Outcome BatchToolTest::Run(const Launch& launch)
         // Only once the tool has installed its handler, however slowly it starts.
         while (!CatchesSignal(pid, launch.signal) && std::chrono::steady_clock::now() < began + std::chrono::seconds(20))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto linesOut = [&outPath] {
+            const std::string out = ReadFile(outPath);
+            return std::count(out.begin(), out.end(), '\n');
+        };
+        while (linesOut() < launch.signalAfterLines &&
+               std::chrono::steady_clock::now() < began + std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::duration<double>(launch.signalAfter));
         kill(pid, launch.signal);
     }

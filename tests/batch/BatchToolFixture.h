@@ -32,6 +32,10 @@ struct Launch {
     std::function<void()> inChild;
     int signal = 0;            // sent once the tool catches it, signalAfter seconds later
     double signalAfter = 0;
+    // With a signal: first wait (at most 20 s) until stdout holds this many
+    // whole lines, so that a loaded machine's slow start does not leave the
+    // signal arriving before the rows a test looks at.
+    int signalAfterLines = 0;
     std::string program = ISING_BATCH_PATH;
 };
 

@@ -133,6 +133,7 @@ TEST_F(BatchToolTest, EndingSignalsStopTheWorkers)
                             folder_ + "/never.png", "--frames", frames, "--frame-every", "2", "--cell", "4"};
         launch.signal = c.signal;
         launch.signalAfter = 0.5;
+        launch.signalAfterLines = 2;   // the header and Start 1's first row
         const Outcome o = Run(launch);
         EXPECT_EQ(o.status, 128 + c.signal);
         EXPECT_TRUE(o.bySignal);
