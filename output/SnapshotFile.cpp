@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if __has_include(<linux/fs.h>)
@@ -18,7 +19,11 @@
 
 namespace {
 // Short, so that next to any valid target name it is a valid name too.
-constexpr const char* TemporaryName = "/.ising-XXXXXX";
+constexpr const char* TemporaryPrefix = ".ising-";
+constexpr int TemporaryRandomLetters = 6;
+constexpr int TemporaryNameTries = 100;
+constexpr mode_t TemporaryMode = 0600;   // until the file is complete
+const char NameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr int MaxSymlinkHops = 40;     // as the kernel allows
 constexpr mode_t NewFileMode = 0666;   // less the umask
 constexpr mode_t ModeBits = 07777;
@@ -125,11 +130,37 @@ void KeepOwner(int descriptor, const struct stat& replaced)
         return;
 }
 
-// A temporary file in folder: its descriptor, or -1 with errno.
-int CreateTemporary(const std::string& folder, std::string& name)
+// The folder, opened to make, rename and remove files in it by name: a
+// folder moved meanwhile takes them along, so nothing is left behind in it.
+int OpenFolder(const std::string& folder)
 {
-    name = folder + TemporaryName;
-    return mkstemp(name.data());
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A new temporary file in the folder, with an unpredictable name: its
+// descriptor, or -1 with errno.
+int CreateTemporaryIn(int folder, std::string& name)
+{
+    for (int attempt = 0; attempt < TemporaryNameTries; ++attempt) {
+        unsigned char random[TemporaryRandomLetters];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        name = TemporaryPrefix;
+        for (const unsigned char byte : random)
+            name += NameLetters[byte % (sizeof NameLetters - 1)];
+        const int descriptor =
+            openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, TemporaryMode);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string NameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 }  // namespace
 
@@ -204,16 +235,25 @@ bool SnapshotFile::Prepare(const std::string& path, int outputDescriptor, std::s
             return false;
         }
     }
+    const int folderDescriptor = OpenFolder(folder_);
     std::string probeName;
-    const int probe = CreateTemporary(folder_, probeName);
+    const int probe = folderDescriptor < 0 ? -1 : CreateTemporaryIn(folderDescriptor, probeName);
     if (probe < 0) {
         error = SystemError("cannot write " + kind_, path, errno);
+        if (folderDescriptor >= 0)
+            close(folderDescriptor);
         return false;
     }
     struct stat probeStatus {};
-    fstat(probe, &probeStatus);
+    const bool probed = fstat(probe, &probeStatus) == 0;
+    const int probeError = errno;
     close(probe);
-    unlink(probeName.c_str());
+    unlinkat(folderDescriptor, probeName.c_str(), 0);
+    close(folderDescriptor);
+    if (!probed) {
+        error = SystemError("cannot write " + kind_, path, probeError);
+        return false;
+    }
     if (exists && probeStatus.st_dev != existing.st_dev) {
         error = "cannot replace " + kind_ + " " + Shown(path) + ": it is a mount point";
         return false;
@@ -227,16 +267,20 @@ bool SnapshotFile::Prepare(const std::string& path, int outputDescriptor, std::s
 
 bool SnapshotFile::Commit(const std::vector<unsigned char>& bytes, std::string& error)
 {
+    const std::string targetName = NameOf(targetPath_);
+    const int folder = OpenFolder(folder_);
     std::string temporaryName;
-    const int descriptor = CreateTemporary(folder_, temporaryName);
+    const int descriptor = folder < 0 ? -1 : CreateTemporaryIn(folder, temporaryName);
     if (descriptor < 0) {
         error = SystemError("cannot write " + kind_, path_, errno);
+        if (folder >= 0)
+            close(folder);
         return false;
     }
     // The target as it is now, for the file that takes its place.
     struct stat target {};
     mode_t mode = newFileMode_;
-    if (lstat(targetPath_.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+    if (fstatat(folder, targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode)) {
         KeepOwner(descriptor, target);
         mode = target.st_mode & ModeBits;
     }
@@ -246,9 +290,12 @@ bool SnapshotFile::Commit(const std::vector<unsigned char>& bytes, std::string& 
     const bool written = out.error == 0 && fchmod(descriptor, mode) == 0 && fsync(descriptor) == 0;
     const int writeError = errno;
     const bool closed = close(descriptor) == 0;
-    if (!written || !closed || std::rename(temporaryName.c_str(), targetPath_.c_str()) != 0) {
-        const int failure = !written ? writeError : errno;
-        unlink(temporaryName.c_str());
+    const bool renamed = written && closed && renameat(folder, temporaryName.c_str(), folder, targetName.c_str()) == 0;
+    const int failure = !written ? writeError : errno;
+    if (!renamed)
+        unlinkat(folder, temporaryName.c_str(), 0);
+    close(folder);
+    if (!renamed) {
         error = SystemError("cannot write " + kind_, path_, failure);
         return false;
     }

@@ -5,7 +5,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,5 +263,67 @@ TEST_F(BatchToolTest, SnapshotMayGoIntoTheNewFrameFolderButNotOverAFrame)
         EXPECT_TRUE(o.out.empty());
         EXPECT_TRUE(EntriesOf(other).empty());
     }
+}
+// The frame folder moved away while a frame's temporary file is being
+// written: the temporary file is renamed or removed where the folder now is,
+// so none is left behind, and the run fails naming the frame.
+TEST_F(BatchToolTest, FrameFolderMovedDuringTheRunKeepsNoTemporaryFile)
+{
+    const std::string frames = folder_ + "/frames", moved = folder_ + "/moved";
+    ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, frames.c_str(), IN_CREATE), 0);
+    const std::string errPath = folder_ + "/stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ResetSignals();
+        dup2(open("/dev/null", O_WRONLY), 1);
+        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        // Large frames, one a sweep: each takes a while to write.
+        ExecBatch({"--sweeps", "300", "--frames", frames, "--cell", "16"});
+    }
+    // Stopped just after it made a temporary file, the tool still has it
+    // open; then the folder moves. (A file made and gone before the stop
+    // only means another try, at the next frame.)
+    bool moveDone = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto running = [pid] {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (!moveDone && std::chrono::steady_clock::now() < deadline && running()) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) != 1)
+            continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        bool temporaryMade = false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            temporaryMade = temporaryMade || (event->len > 0 && std::string(event->name).rfind(".ising-", 0) == 0);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        if (!temporaryMade)
+            continue;
+        kill(pid, SIGSTOP);
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+        const std::vector<std::string> now = EntriesOf(frames);
+        const bool stillThere = std::any_of(now.begin(), now.end(),
+                                            [](const std::string& name) { return name.rfind(".ising-", 0) == 0; });
+        if (stillThere)
+            moveDone = rename(frames.c_str(), moved.c_str()) == 0;
+        kill(pid, SIGCONT);
+    }
+    close(watch);
+    Outcome o;
+    WaitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(RunDeadlineSeconds), o);
+    ASSERT_TRUE(moveDone) << "never caught a temporary file to move the folder under";
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(ReadFile(errPath).find("cannot write frame '" + frames + "/start-0001-pass-"), std::string::npos)
+        << ReadFile(errPath);
+    for (const std::string& name : EntriesOf(moved))
+        EXPECT_EQ(name.rfind("start-", 0), 0u) << "left behind: " << name;
 }
 }  // namespace
