@@ -186,6 +186,14 @@ public:
 
 private:
     ParallelResult Finish(ParallelOutcome outcome, const std::string& error);
+    // A worker failed: true with the run's result in ended if that ends the
+    // run now; false if the Starts before it go on (those after it stopped).
+    bool TakeFailure(const Flight& failed, ParallelResult& ended);
+    // Hands out Starts while fewer than jobs_ workers run, no Start has
+    // failed and the held output is under its bound; a process or
+    // descriptor limit lowers jobs_ instead while any worker runs. False with
+    // error if a Start could not be handed out otherwise.
+    bool LaunchWhileRoom(std::string& error);
     // Sends SIGTERM to the workers of Starts after failed's: once a Start has
     // failed, no later one is passed on.
     void StopWorkersAfter(const Flight& failed);
@@ -233,27 +241,12 @@ ParallelResult Pool::Run()
         }
         if (StopSignal != 0)
             return Interrupt(StopSignal);
-        std::string error;
         if (const Flight* failed = FailedFlight()) {
-            if (const int signal = PendingStopSignal())   // a Ctrl-C reaches the workers too
-                return Interrupt(signal);
-            // A worker that met the file size limit ends the run as the limit
-            // ends a run in one process: by that signal, whatever the jobs.
-            if (WIFSIGNALED(failed->waitStatus) && WTERMSIG(failed->waitStatus) == SIGXFSZ)
-                return Interrupt(SIGXFSZ);
-            // The front's last whole lines first, as a run one after another would show them.
-            if (failed == &flights_.front()) {
-                ReadFrom(flights_.front(), DrainChunks);
-                if (PassFront(error) != ParallelOutcome::Completed)
-                    return Finish(ParallelOutcome::OutputFailed, error);
-                return Finish(ParallelOutcome::Failed, DescribeFailure(*failed));
-            }
-            // The Starts before it still run: their rows come first, and one
-            // of them may fail too (a frame folder gone fails them all), so
-            // the rows stop and the message names the first failing Start in
-            // order, as in a run one after another. Later Starts are stopped.
-            StopWorkersAfter(*failed);
+            ParallelResult ended;
+            if (TakeFailure(*failed, ended))
+                return ended;
         }
+        std::string error;
         const ParallelOutcome passed = PassFront(error);
         if (passed != ParallelOutcome::Completed)
             return Finish(passed, error);
@@ -261,21 +254,58 @@ ParallelResult Pool::Run()
             return Finish(ParallelOutcome::Completed, "");
         if (!flights_.empty() && flights_.front().Exited() && !flights_.front().Succeeded())
             continue;   // a failed Start's turn has come: nothing more to wait for
-        while (!failureSeen_ && RunningWorkers() < jobs_ && nextStart_ <= lastStart_ && HeldBytes() < MaxHeldBytes) {
-            int cause = 0;
-            if (Launch(error, cause))
-                continue;
-            // A process or descriptor limit: carry on with the workers that
-            // run (as many as run now, from here on); fail only without any.
-            if (!IsResourceLimit(cause) || RunningWorkers() == 0)
-                return Finish(ParallelOutcome::Failed, error);
-            jobs_ = RunningWorkers();
-        }
+        if (!LaunchWhileRoom(error))
+            return Finish(ParallelOutcome::Failed, error);
         if (!WaitForEvents(error))
             return Finish(ParallelOutcome::Failed, error);
         if (watchedReaderGone_)
             return Finish(ParallelOutcome::OutputFailed, "the output's reader went away");
     }
+}
+
+bool Pool::TakeFailure(const Flight& failed, ParallelResult& ended)
+{
+    if (const int signal = PendingStopSignal()) {   // a Ctrl-C reaches the workers too
+        ended = Interrupt(signal);
+        return true;
+    }
+    // A worker that met the file size limit ends the run as the limit ends a
+    // run in one process: by that signal, whatever the jobs.
+    if (WIFSIGNALED(failed.waitStatus) && WTERMSIG(failed.waitStatus) == SIGXFSZ) {
+        ended = Interrupt(SIGXFSZ);
+        return true;
+    }
+    // The front's last whole lines first, as a run one after another would show them.
+    if (&failed == &flights_.front()) {
+        ReadFrom(flights_.front(), DrainChunks);
+        std::string error;
+        if (PassFront(error) != ParallelOutcome::Completed)
+            ended = Finish(ParallelOutcome::OutputFailed, error);
+        else
+            ended = Finish(ParallelOutcome::Failed, DescribeFailure(failed));
+        return true;
+    }
+    // The Starts before it still run: their rows come first, and one of them
+    // may fail too (a frame folder gone fails them all), so the rows stop and
+    // the message names the first failing Start in order, as in a run one
+    // after another. Later Starts are stopped.
+    StopWorkersAfter(failed);
+    return false;
+}
+
+bool Pool::LaunchWhileRoom(std::string& error)
+{
+    while (!failureSeen_ && RunningWorkers() < jobs_ && nextStart_ <= lastStart_ && HeldBytes() < MaxHeldBytes) {
+        int cause = 0;
+        if (Launch(error, cause))
+            continue;
+        // A process or descriptor limit: carry on with the workers that
+        // run (as many as run now, from here on); fail only without any.
+        if (!IsResourceLimit(cause) || RunningWorkers() == 0)
+            return false;
+        jobs_ = RunningWorkers();
+    }
+    return true;
 }
 
 ParallelResult Pool::Finish(ParallelOutcome outcome, const std::string& error)
