@@ -11,7 +11,18 @@ struct BatchEnvironment {
     std::string value;
 };
 
+struct BatchCommand {
+    std::vector<std::string> arguments;
+    BatchEnvironment environment;
+};
+
 // Runs program with arguments; true with its standard output in output if it
 // exited with status 0.
 bool RunBatchProcess(const std::string& program, const std::vector<std::string>& arguments, std::string& output,
                      const BatchEnvironment& environment = {});
+
+// Runs one process of program for each command, all at once, their outputs
+// read side by side; true with the outputs in command order if every one
+// exited with status 0.
+bool RunBatchProcesses(const std::string& program, const std::vector<BatchCommand>& commands,
+                       std::vector<std::string>& outputs);
