@@ -1,0 +1,38 @@
+// Fuzz target for the chains file's reader, the one part of ising-batch that
+// reads another program's (or a person's) file: whatever the bytes, reading
+// them must end in an answer, never in a crash, a hang or undefined
+// behaviour; a text it takes must be exactly one that the writer writes;
+// and what it takes must go through the merge and the summary table
+// unharmed. Built with libFuzzer (ISING_FUZZ) and, to replay kept cases, in
+// every build (RunFuzzCases.cpp).
+#include "ChainsFile.h"
+#include "EnsembleMerge.h"
+#include "SummaryTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    ChainsPiece piece;
+    std::string error;
+    if (!ReadChainsFileText(text, piece, error)) {
+        if (error.empty())   // a refusal always says why
+            std::abort();
+        return 0;
+    }
+    if (ChainsFileText(piece) != text)   // nothing but the writer's own form is read
+        std::abort();
+    MergedEnsemble merged;
+    if (MergeChainsPieces({{"fuzzed", piece}}, merged, error)) {
+        const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.temperature);
+        if (FormatSummaryCsv(rows).empty())
+            std::abort();
+        ShortRunNotice(rows);
+    }
+    return 0;
+}
