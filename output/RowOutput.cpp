@@ -3,10 +3,13 @@
 #include "DescriptorWrites.h"
 #include "EndingSignals.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,11 +66,36 @@ bool RowOutput::WriteOut(const char* data, size_t size)
     const auto giveUp = [data](size_t written) {
         return EndingSignal() != 0 && (written == 0 || data[written - 1] == '\n');
     };
-    const WriteOutcome out = WriteAll(descriptor_, data, size, giveUp);
-    if (out.error == 0)
-        return true;
-    Fail(out.error, data, out.written);
-    return false;
+    if (regularFile_) {
+        const WriteOutcome out = WriteAll(descriptor_, data, size, giveUp);
+        if (out.error == 0)
+            return true;
+        Fail(out.error, data, out.written);
+        return false;
+    }
+    // A pipe takes a write of at most PIPE_BUF bytes whole or not at all; a
+    // larger one may stop part way through a row, and with a reader that
+    // stopped reading that row would never be finished, nor an ending
+    // signal heeded. So: whole rows, at most PIPE_BUF bytes a write.
+    for (size_t done = 0; done < size;) {
+        size_t piece = std::min(size - done, static_cast<size_t>(PIPE_BUF));
+        if (done + piece < size) {
+            const size_t rowsEnd = std::string_view(data + done, piece).rfind('\n');
+            if (rowsEnd != std::string_view::npos)
+                piece = rowsEnd + 1;   // else a row longer than PIPE_BUF: it goes in pieces
+        }
+        const char* const pieceData = data + done;
+        const auto giveUpInPiece = [pieceData](size_t written) {
+            return EndingSignal() != 0 && (written == 0 || pieceData[written - 1] == '\n');
+        };
+        const WriteOutcome out = WriteAll(descriptor_, pieceData, piece, giveUpInPiece);
+        if (out.error != 0) {
+            Fail(out.error, data, done + out.written);
+            return false;
+        }
+        done += piece;
+    }
+    return true;
 }
 
 bool RowOutput::Poll()

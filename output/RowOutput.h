@@ -6,7 +6,9 @@
 // terminal, a device) gets each row as it is made, so that a reader sees it
 // at once and a reader that goes away is noticed. The first failed write
 // ends the output: every later call fails, and a regular file is cut back to
-// its last whole row.
+// its last whole row. Anything but a regular file gets writes of whole rows
+// of at most PIPE_BUF bytes, which a pipe takes whole or not at all, so that
+// an ending signal ends a write blocked on a reader that stopped reading.
 
 #include <chrono>
 #include <cstddef>

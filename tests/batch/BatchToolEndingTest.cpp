@@ -12,6 +12,7 @@
 #include <fstream>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -338,6 +339,64 @@ TEST_F(BatchToolTest, OutOfMemoryEndsWithOneMessage)
             EXPECT_EQ(Lines(o.out).size(), 7u) << o.err;
         }
         EXPECT_TRUE(FolderEntries().empty());
+    }
+}
+// A reader that takes the first Start's rows and a little more, then stops
+// reading without going away: a stop signal still ends the run within the
+// grace, by that signal, and what reached the pipe is whole rows, with
+// workers as in one process.
+TEST_F(BatchToolTest, StopSignalEndsARunWhoseReaderStalled)
+{
+    constexpr size_t ReadPastFirstStart = 3000;
+    constexpr double EndWithinSeconds = 10.0;   // the pool's grace is 2 s; a busy machine gets room
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const std::string errPath = folder_ + "/stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ResetSignals();
+            dup2(pipeEnds[1], 1);
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            ExecBatch({"--sweeps", "4000", "--starts", "2", "--jobs", jobs});
+        }
+        close(pipeEnds[1]);
+        std::string got;
+        size_t secondStartAt = std::string::npos;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((secondStartAt == std::string::npos || got.size() < secondStartAt + ReadPastFirstStart) &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{pipeEnds[0], POLLIN, 0};
+            if (poll(&ready, 1, 100) != 1)
+                continue;
+            char buffer[512];
+            const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            got.append(buffer, static_cast<size_t>(n));
+            if (secondStartAt == std::string::npos)
+                secondStartAt = got.find("\n2,");
+        }
+        ASSERT_NE(secondStartAt, std::string::npos) << "Start 2's rows never came";
+        // The reader stalls; the tool fills the pipe and blocks on it.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(pid, SIGTERM);
+        const auto signalled = std::chrono::steady_clock::now();
+        Outcome o;
+        WaitUntil(pid, signalled + std::chrono::seconds(static_cast<int>(EndWithinSeconds)), o);
+        EXPECT_EQ(o.status, 128 + SIGTERM);
+        // What is left in the pipe follows what was read: whole rows.
+        fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<size_t>(n));
+        close(pipeEnds[0]);
+        ExpectWholeRows(got);
+        EXPECT_EQ(ReadFile(errPath), InterruptedMessage);
+        unlink(errPath.c_str());
     }
 }
 }  // namespace
