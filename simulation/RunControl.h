@@ -34,9 +34,9 @@ extern Colour CellColour[2];
 
 // The seed every Start hands to SeedRandomTable: RunSeed at program start
 // and after ResetSimulationState(). The window program sets it once, from
-// its command line, before its window opens; batch drivers set it before a
-// Start. Contract: SmallestRunSeed <= seed <= LargestRunSeed
-// (the caller checks; nothing here does).
+// its command line, before its window opens; batch drivers and the browser
+// page's Start button set it before a Start. Contract: SmallestRunSeed <=
+// seed <= LargestRunSeed (the caller checks; nothing here does).
 void SetRunSeed(int32_t seed);
 int32_t CurrentRunSeed();   // not used by the programs: for tests
 

@@ -42,7 +42,9 @@ extern uint64_t AcceptedFlipCount;
 // Settings of the process, read by the operations below: DefaultTemperature
 // and DefaultStartKind at program start and after ResetSimulationState().
 // The window program sets them once, from its command line, before its
-// window opens; batch drivers set them before a Start; never from inside a
+// window opens; batch drivers set them before a Start; the browser page's
+// Start button right before it calls StartSimulation, also from inside the
+// pump (only a Start's own steps read them); never otherwise from inside a
 // run's operations.
 //
 // Contract: temperature finite and > 0 (the caller checks; nothing here

@@ -43,14 +43,21 @@ EM_JS(void, YieldToBrowser, (), {
 });
 
 // The oldest queued press, with the fields' text as it was when the button
-// was pressed, or NoPress.
+// was pressed, or NoPress. A text too long for its buffer is cut short and
+// ends in an ellipsis, so that it is refused (and shown) rather than read as
+// its beginning.
 EM_JS(int, TakePress, (char* temperature, char* seed, char* start, int size), {
     var press = Module.takePress();
     if (!press)
         return 0;
-    stringToUTF8(press.temperature, temperature, size);
-    stringToUTF8(press.seed, seed, size);
-    stringToUTF8(press.start, start, size);
+    function store(text, buffer) {
+        if (lengthBytesUTF8(text) >= size)
+            text = text.substring(0, size / 8) + '\u2026';
+        stringToUTF8(text, buffer, size);
+    }
+    store(press.temperature, temperature);
+    store(press.seed, seed);
+    store(press.start, start);
     return press.kind;
 });
 

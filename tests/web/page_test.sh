@@ -47,8 +47,9 @@ check "the page is at most $max_page_bytes bytes (has $size)" [ "$size" -le "$ma
 check "the page loads nothing from elsewhere" \
     [ "$(grep -Eo '(src|href)="[^"]*"' "$page" | grep -vc '="data:' || true)" = 0 ]
 
-# The rows, exactly as ising-batch prints them. 300 sweeps make ten and more
-# yields to the browser between passes.
+# The rows, exactly as ising-batch prints them. 300 sweeps take the page
+# through several yields to the browser between passes (one at least every
+# 32 passes).
 for sweeps in 0 1 300; do
     browse "?rows=$sweeps" --virtual-time-budget=600000 --dump-dom >"$work/rows-$sweeps.html"
     rows_of "$work/rows-$sweeps.html" >"$work/page-$sweeps.csv"
@@ -105,6 +106,12 @@ check "seed 7 gives ising-batch --seed 7's start picture" \
 browse "?temperature=0&run" --virtual-time-budget=3000 --dump-dom >"$work/bad-temperature.html"
 check "temperature 0: one message ($(message_of "$work/bad-temperature.html"))" \
     [ "$(message_of "$work/bad-temperature.html")" = "option 'temperature' wants a finite number above 0, not '0'" ]
+# 2.4000...0x, longer than the page takes a field: refused, not read as the
+# number it begins with.
+long_temperature=2.4$(printf '0%.0s' $(seq 300))x
+browse "?temperature=$long_temperature&run" --virtual-time-budget=3000 --dump-dom >"$work/long.html"
+check "a temperature too long for the page is refused, not read as its beginning" \
+    grep -q "<p id=\"message\" role=\"alert\">option 'temperature' wants a finite number above 0" "$work/long.html"
 shot bad-temperature "?temperature=0&run" 1000
 check "... and no run" [ "$(colours "$work/bad-temperature-picture.png")" = 1 ]
 browse "?temperature=1.8&run" --virtual-time-budget=1000 --dump-dom >"$work/caption.html"
