@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The summary's exact values are those of this lattice.
@@ -30,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double ProgressAfterSeconds = 1.0;     // a run shorter than this shows nothing
 constexpr double ProgressEverySeconds = 0.5;
+constexpr double PassReportEverySeconds = 0.1;   // a worker's passes, to the parent's progress
 
 struct BatchState {
     BatchOptions options;
@@ -41,6 +43,8 @@ struct BatchState {
     uint64_t paintedAtPassStart = 0;
     uint64_t acceptedAtPassStart = 0;
     bool showProgress = false;
+    PassReport passReport;           // where a worker reports its passes; empty: nowhere
+    Clock::time_point lastPassReport;
     bool progressShown = false;
     Clock::time_point began;
     Clock::time_point lastProgress;
@@ -148,6 +152,10 @@ bool TakePass(long sweepsDone)
         return false;
     RecordPass(sweepsDone);
     BeginPass();
+    if (State.passReport && SecondsSince(State.lastPassReport) >= PassReportEverySeconds) {
+        State.lastPassReport = Clock::now();
+        State.passReport(State.start, sweepsDone);
+    }
     if (State.showProgress)
         ShowProgress(sweepsDone);
     return !State.output->Failed() && State.failure.empty();
@@ -169,6 +177,17 @@ void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgres
     SetTemperature(options.temperature);
     SetRunSeed(options.seed);
     SetStartKind(options.start);
+}
+
+void ReportPasses(PassReport report)
+{
+    State.passReport = std::move(report);
+    State.lastPassReport = Clock::now();
+}
+
+bool BatchShowsProgress()
+{
+    return State.showProgress;
 }
 
 WindowOperations BatchOperations()

@@ -8,6 +8,7 @@
 #include "RunSummary.h"
 #include "WindowOperations.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,16 @@ extern const char* const BatchHeader;
 // temperature, seed and start kind from options for the Starts to come.
 // Contract: options as ParseBatchArguments leaves them (discard in force).
 void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgress);
+
+// Whether BeginBatch was asked to show progress.
+bool BatchShowsProgress();
+
+// Where a Start runs in a worker whose rows do not show its progress (the
+// summary has none): report gets the Start and its sweeps done at the end
+// of a pass, at most every tenth of a second, to hand them to the parent.
+// Call after BeginBatch, which forgets it.
+using PassReport = std::function<void(long start, long sweepsDone)>;
+void ReportPasses(PassReport report);
 
 // The batch's pump and painter, to be installed with SetWindowOperations
 // before RunBatchStarts (a test may wrap them).
@@ -44,8 +55,9 @@ std::optional<ChainResult> RunBatchStart(long start);
 // Why the batch could not go on (a frame that could not be written), or empty.
 const std::string& BatchFailure();
 
-// Where the Starts run in workers: a row of Start start at sweepsDone was
-// passed on, in order. Counts its sweeps for the speed and shows progress.
+// Where the Starts run in workers: a row of Start start at sweepsDone, or a
+// report of its passes, was passed on, in order. Counts its sweeps for the
+// speed and shows progress.
 void CountPassedOnRow(long start, long sweepsDone);
 
 // On stderr, when progress was shown: sweeps made and sweeps per second.

@@ -26,6 +26,7 @@ namespace {
 constexpr int WorkerFailureStatus = 1;
 constexpr const char* LatticeTag = "lattice";   // payload: a '0' or '1' per site, i-major
 constexpr const char* ChainTag = "chain";       // payload: the Start's ChainResultText
+constexpr const char* PassTag = "pass";         // payload: the Start's sweeps done, in decimal
 
 // What the parent gathers from the workers while the pool runs.
 struct HandOver {
@@ -76,6 +77,15 @@ bool WriteTrailers(const BatchOptions& options, long start, const std::optional<
     return output.Flush();
 }
 
+// A pass trailer's payload: 0 ... sweeps in plain decimal digits.
+bool ReadSweepsDone(const std::string& text, long sweeps, long& sweepsDone)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    sweepsDone = std::strtol(text.c_str(), nullptr, 10);
+    return sweepsDone <= sweeps;
+}
+
 // In the parent, in Start order, after the rows of trailer.start.
 bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
 {
@@ -85,6 +95,14 @@ bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
     if (trailer.tag == ChainTag && handOver.options.Analysed() && trailer.start == expectedChainStart &&
         ReadChainResultText(trailer.payload, chain)) {
         handOver.chains.push_back(chain);
+        if (handOver.options.summary)   // no rows came: all its sweeps are done now
+            CountPassedOnRow(trailer.start, handOver.options.sweeps);
+        return true;
+    }
+    long sweepsDone = 0;
+    if (trailer.tag == PassTag && handOver.options.summary && trailer.start == expectedChainStart &&
+        ReadSweepsDone(trailer.payload, handOver.options.sweeps, sweepsDone)) {
+        CountPassedOnRow(trailer.start, sweepsDone);
         return true;
     }
     if (trailer.tag == LatticeTag && trailer.start == handOver.options.LastStart() && ReadLatticeText(trailer.payload)) {
@@ -96,10 +114,16 @@ bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
 }
 
 // RunStartInWorker's work, which may run out of memory.
-int RunStartInThisWorker(const BatchOptions& options, long start, int outputFd)
+int RunStartInThisWorker(const BatchOptions& options, long start, int outputFd, bool reportPasses)
 {
     RowOutput output(outputFd);
     BeginBatch(options, output, false);
+    // Without rows, the parent learns of the Start's passes from these.
+    if (reportPasses)
+        ReportPasses([&output](long reported, long sweepsDone) {
+            const std::string line = StartTrailerLine(reported, PassTag, std::to_string(sweepsDone));
+            output.Write(line.data(), line.size());
+        });
     SetWindowOperations(BatchOperations());
     RandomCounter = DrawCounterAtStart(start, options.sweeps);
     const std::optional<ChainResult> chain = RunBatchStart(start);
@@ -119,10 +143,10 @@ int RunStartInThisWorker(const BatchOptions& options, long start, int outputFd)
     return 0;
 }
 
-int RunStartInWorker(const BatchOptions& options, long start, int outputFd)
+int RunStartInWorker(const BatchOptions& options, long start, int outputFd, bool reportPasses)
 {
     try {
-        return RunStartInThisWorker(options, start, outputFd);
+        return RunStartInThisWorker(options, start, outputFd, reportPasses);
     } catch (const std::bad_alloc&) {
         // The rows handed on so far are whole: the pool takes whole lines only.
         std::fputs("ising-batch: out of memory in a worker\n", stderr);
@@ -185,8 +209,11 @@ BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs
 {
     HandOver handOver{options, output, {}, false, {}};
     handOver.chains.reserve(static_cast<size_t>(options.Analysed() ? options.starts : 0));
-    const StartRunner runStart = [&options](long start, int outputFd) {
-        return RunStartInWorker(options, start, outputFd);
+    // With the summary, progress on a terminal comes from the workers' pass
+    // reports; rows show it otherwise.
+    const bool reportPasses = options.summary && BatchShowsProgress();
+    const StartRunner runStart = [&options, reportPasses](long start, int outputFd) {
+        return RunStartInWorker(options, start, outputFd, reportPasses);
     };
     const OutputSink passOn = [&handOver](const char* data, size_t size) { return PassOn(data, size, handOver); };
     BatchWorkersResult result;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -263,5 +266,32 @@ TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
     const Outcome made = Run({"--sweeps", "10", "--chains", path});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains version=", 0), 0u);
+}
+
+// What a terminal shows on stderr while a run with the summary goes on, in
+// workers too: the Start and pass, and at the end the sweeps per second.
+TEST_F(BatchToolTest, SummaryInWorkersShowsProgressOnATerminal)
+{
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        int terminal = -1, side = -1;
+        ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+        Launch launch;
+        // Long enough to pass the second after which progress shows.
+        launch.arguments = {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", jobs};
+        launch.inChild = [side] { dup2(side, STDERR_FILENO); };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(LineCount(o.out), 7u);
+        fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+        std::string shown;
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, static_cast<size_t>(got));
+        close(terminal);
+        close(side);
+        EXPECT_NE(shown.find("start 1/2  pass "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("12000 sweeps in "), std::string::npos) << shown;
+    }
 }
 }  // namespace
