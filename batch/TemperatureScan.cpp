@@ -110,6 +110,7 @@ ScanResult RunTemperatureScan(const BatchOptions& options, int jobs, RowOutput& 
         BeginBatch(OptionsAtTemperature(options, t), output, showProgress);
         SetWindowOperations(BatchOperations());
         result.chains.push_back(RunBatchStarts());
+        ShowBatchSpeed();   // each temperature's own, where progress was shown
         if (EndingSignal() != 0 || output.Failed())
             break;
     }

@@ -33,8 +33,9 @@ struct ScanResult {
 };
 
 // Runs the scan of options (with --summary, several temperatures), in this
-// process when jobs is 1, else in jobs workers. Progress goes to stderr if
-// showProgress, from this process only. Call after CatchEndingSignals; an
+// process when jobs is 1, else in jobs workers. Progress and each
+// temperature's speed go to stderr if showProgress, in this process only
+// (workers show none). Call after CatchEndingSignals; an
 // ending signal cuts the scan short, and EndingSignal() tells of it
 // afterwards (with workers, pool.outcome Interrupted may tell instead).
 ScanResult RunTemperatureScan(const BatchOptions& options, int jobs, RowOutput& output, bool showProgress);

@@ -166,7 +166,6 @@ int RunScan(const BatchOptions& options, RowOutput& output, std::vector<std::vec
 {
     ScanResult ran = RunTemperatureScan(options, JobsFor(options), output, isatty(STDERR_FILENO) != 0);
     chains = std::move(ran.chains);
-    ShowBatchSpeed();
     if (EndingSignal() != 0)
         EndBySignalWithMessage(EndingSignal(), true);
     if (ran.pool.outcome == ParallelOutcome::Interrupted)   // caught by the pool alone
