@@ -140,12 +140,19 @@ def main():
         browser.click("Start")   # during the run: a fresh run from there
         time.sleep(0.6)
         inner1 = picture()
+        browser.click("StopContinue")   # during the start pause: waits for its end
         time.sleep(0.8)
         check("Start during a run shows a fresh start picture, standing still", picture() == inner1 != start1)
+        time.sleep(1.2)   # past the pause: the click took effect at the first pump
+        inner_paused1 = picture()
         time.sleep(1.2)
+        check("StopContinue clicked during the start pause pauses the run from its start",
+              picture() == inner_paused1 == inner1)
+        browser.click("StopContinue")
+        time.sleep(1.5)
         inner_run1 = picture()
         time.sleep(0.4)
-        check("... and then runs", picture() != inner_run1)
+        check("... and the next StopContinue resumes it", picture() != inner_run1)
 
         browser.click("StopContinue")
         time.sleep(0.5)
