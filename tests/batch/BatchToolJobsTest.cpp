@@ -190,6 +190,12 @@ TEST_F(BatchToolTest, WorkersUpToALimitCarryTheRun)
             std::printf("skipped: %s needs root, to run as a user of its own (a process limit binds no root)\n", c.name);
             continue;
         }
+#if defined(__SANITIZE_ADDRESS__)
+        if (!c.ran) {
+            std::printf("skipped: %s: LeakSanitizer's check at exit needs a process of its own\n", c.name);
+            continue;
+        }
+#endif
         Launch launch;
         launch.program = program;
         launch.arguments = arguments;
