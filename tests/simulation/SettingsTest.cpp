@@ -6,6 +6,7 @@
 #include "RunControl.h"
 #include "ScriptedWindow.h"
 #include "SpinLattice.h"
+#include "StartDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -142,12 +143,12 @@ void PrintTo(const SettingsCase& c, std::ostream* os)
 std::vector<PumpState> ProgramStates;
 WindowRecording ProgramPaints;
 
-void RecordingPump()
+// At every pass boundary of a Start.
+bool RecordState(long)
 {
     ProgramStates.push_back({PassCounter, RandomCounter, AcceptedFlipCount, Fingerprint(Lattice, sizeof Lattice),
                              Fingerprint(RandomTable, sizeof RandomTable)});
-    if (PassCounter - 1 == SweepsPerStart)
-        StopRequested = 1;
+    return true;
 }
 
 class SettingsOracle : public ::testing::TestWithParam<SettingsCase> {};
@@ -163,11 +164,9 @@ TEST_P(SettingsOracle, RunControlMatchesReference)
     SetTemperature(c.temperature);
     SetRunSeed(c.seed);
     SetStartKind(c.start);
-    SetWindowOperations({RecordingPump, nullptr, [](int32_t i, int32_t j, Spin spin) { ProgramPaints.Paint(i, j, spin); }});
-    for (int start = 0; start < Starts; ++start) {
-        StartSimulation();
-        StopRequested = 0;
-    }
+    SetWindowOperations({StartDriverPump, nullptr, [](int32_t i, int32_t j, Spin spin) { ProgramPaints.Paint(i, j, spin); }});
+    for (int start = 0; start < Starts; ++start)
+        DriveStart(SweepsPerStart, RecordState);
     const uint64_t programAccepted = AcceptedFlipCount;
     ResetSimulationState();
 
