@@ -126,7 +126,7 @@ EOF
         [ "$state" = idle ] && return 0
         local pid
         for pid in "${cluster_pids[@]}"; do
-            kill -0 "$pid" 2>/dev/null || {
+            cluster_running "$pid" || {
                 cluster_log "a daemon ended at start (pid $pid)"
                 cluster_show_logs
                 return 1
@@ -163,13 +163,27 @@ cluster_job_field() {
     scontrol -o show job "$job" | tr ' ' '\n' | sed -n "s/^$field=//p" | head -n 1
 }
 
+# Whether the child pid still runs (an ended child that is not yet waited
+# for is a zombie, which kill -0 still finds).
+cluster_running() {
+    local state
+    state=$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "/proc/$1/status" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # Stops the daemons by their process ids, last started first, and waits for
-# each.
+# each: SIGTERM, then SIGKILL after cluster_stop_seconds.
+readonly cluster_stop_seconds=10
 cluster_stop() {
-    local k pid
+    local k pid deadline
     for ((k = ${#cluster_pids[@]} - 1; k >= 0; --k)); do
         pid=${cluster_pids[k]}
         kill "$pid" 2>/dev/null || true
+        deadline=$((SECONDS + cluster_stop_seconds))
+        while cluster_running "$pid" && [ $SECONDS -lt $deadline ]; do
+            sleep 0.05
+        done
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     cluster_pids=()
