@@ -93,8 +93,15 @@ class Browser:
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
     def close(self):
-        self.process.kill()
-        self.process.wait()
+        # Asked to close, Chromium ends its helper processes too, so that its
+        # profile can go.
+        self.session = None
+        try:
+            self.call("Browser.close")
+            self.process.wait(timeout=10)
+        except (OSError, RuntimeError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
 
 
 def main():
