@@ -65,10 +65,14 @@ SeriesEstimate EstimateSeries(const std::vector<double>& values)
     const size_t largestWindow =
         std::max<size_t>(1, std::min(n - 1, static_cast<size_t>(WindowFactor * nDouble / ReliableLengthInTau)));
     double gammaSum = 0.0;   // sum over 1 <= t <= W of Gamma(t)
+    double rhoSquares = 0.0;    // sum over 1 <= t <= W of rho(t)^2
+    double gammaAtWindow = 0.0;
     size_t window = 0;
     bool found = false;
     for (size_t t = 1; t <= largestWindow; ++t) {
-        gammaSum += LaggedProductSum(d, t) / static_cast<double>(n - t);
+        gammaAtWindow = LaggedProductSum(d, t) / static_cast<double>(n - t);
+        gammaSum += gammaAtWindow;
+        rhoSquares += (gammaAtWindow / gamma0) * (gammaAtWindow / gamma0);
         const double tauOfWindow = 0.5 + gammaSum / gamma0;
         window = t;
         if (static_cast<double>(t) >= WindowFactor * tauOfWindow) {
@@ -87,5 +91,18 @@ SeriesEstimate EstimateSeries(const std::vector<double>& values)
     estimate.meanError = std::sqrt(std::max(0.0, corrected) / nDouble);
     estimate.window = window;
     estimate.windowFound = found;
+    estimate.rhoAtWindow = (gammaAtWindow + integrated / nDouble) / variance;
+    estimate.rhoAtWindowError = std::sqrt((1.0 + 2.0 * rhoSquares) / nDouble);
     return estimate;
+}
+
+void AddExponentialTail(SeriesEstimate& estimate, double slowestTau)
+{
+    if (!(slowestTau > 0.0) || !(estimate.variance > 0.0) || !std::isfinite(estimate.tau))
+        return;
+    estimate.tail = slowestTau * std::max(0.0, estimate.rhoAtWindow);
+    estimate.tau = std::max(0.5, estimate.tau + estimate.tail);
+    const double tailError = slowestTau * estimate.rhoAtWindowError;
+    estimate.tauError = std::sqrt(estimate.tauError * estimate.tauError + tailError * tailError);
+    estimate.meanError = std::sqrt(2.0 * estimate.tau * estimate.variance / static_cast<double>(estimate.count));
 }

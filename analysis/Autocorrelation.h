@@ -23,6 +23,19 @@
 //
 // The error of tau is the Madras-Sokal formula
 // tau * sqrt(2 (2W + 1) / n).
+//
+// A window chosen from a series' own tau cuts off the slow tail that a
+// weakly coupled slow mode of the chain leaves in it (the energy's, from the
+// magnetisation's): rho(t) past W is small but decays only as
+// exp(-t / tau_exp), tau_exp the chain's slowest time, and adds up to
+// tau_exp rho(W). AddExponentialTail adds that part, as in the Gamma method
+// of U. Wolff (above) with the tail of S. Schaefer, R. Sommer and
+// F. Virotta, Nucl. Phys. B 845 (2011) 93: tau += tau_exp rho(W), its
+// error growing by tau_exp times the error of rho(W) (Bartlett:
+// (1 + 2 sum over t <= W of rho(t)^2) / n for its variance). A negative
+// rho(W), which only noise makes, adds nothing: a tail taken negative made
+// the errors of |m| near Tc 3 % lower in 64-seed audits, where they were
+// already short of the spread.
 
 #include <cstddef>
 #include <vector>
@@ -38,6 +51,9 @@ struct SeriesEstimate {
     double tauError = 0.0;
     double meanError = 0.0;    // sqrt(2 tau sigma^2 / n)
     size_t window = 0;         // W
+    double rhoAtWindow = 0.0;        // rho(W), bias-corrected
+    double rhoAtWindowError = 0.0;   // its error (Bartlett)
+    double tail = 0.0;               // tau_exp rho(W) once added by AddExponentialTail
     // False if no window up to the largest searched met W >= c tau(W): tau
     // is then that of the largest window, an underestimate, and the series
     // far shorter than ReliableLengthInTau tau.
@@ -57,3 +73,9 @@ struct SeriesEstimate {
 // reliable estimate whatever W turned out to be), so a series of 500000
 // costs at most about 3 * 10^10 of them, at most a few seconds.
 SeriesEstimate EstimateSeries(const std::vector<double>& values);
+
+// Adds the slow tail (above) for a chain whose slowest integrated
+// autocorrelation time is slowestTau, and sets the error of the mean from the
+// new tau. Nothing for a series without an estimate (fewer than two values,
+// a constant one) or a slowestTau that is not a positive number.
+void AddExponentialTail(SeriesEstimate& estimate, double slowestTau);

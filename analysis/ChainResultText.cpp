@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 namespace {
-constexpr size_t FieldsPerObservable = 9;
+constexpr size_t FieldsPerObservable = 12;
 
 void AddDouble(std::string& text, double value)
 {
@@ -72,7 +72,15 @@ std::string ChainResultText(const ChainResult& result)
         AddDouble(text, e.lengthTau);
         text += ' ';
         AddDouble(text, e.lengthNeededInTau);
+        text += ' ';
+        AddDouble(text, e.lengthTauError);
+        text += ' ';
+        AddDouble(text, e.driftChiSquare);
+        text += ' ';
+        AddCount(text, e.driftDegrees);
     }
+    text += ' ';
+    AddCount(text, result.discarded);
     return text;
 }
 
@@ -85,16 +93,23 @@ bool ReadChainResultText(const std::string& text, ChainResult& result)
         for (std::string& field : f)
             if (!NextField(text, position, field))
                 return false;
-        unsigned long long count = 0, chains = 0, windowFound = 0;
+        unsigned long long count = 0, chains = 0, windowFound = 0, driftDegrees = 0;
         if (!ReadDouble(f[0], e.mean) || !ReadDouble(f[1], e.error) || !ReadDouble(f[2], e.tau) ||
             !ReadDouble(f[3], e.tauError) || !ReadCount(f[4], count) || !ReadCount(f[5], chains) ||
             !ReadCount(f[6], windowFound) || windowFound > 1 || !ReadDouble(f[7], e.lengthTau) ||
-            !ReadDouble(f[8], e.lengthNeededInTau))
+            !ReadDouble(f[8], e.lengthNeededInTau) || !ReadDouble(f[9], e.lengthTauError) ||
+            !ReadDouble(f[10], e.driftChiSquare) || !ReadCount(f[11], driftDegrees))
             return false;
+        e.driftDegrees = static_cast<size_t>(driftDegrees);
         e.count = static_cast<size_t>(count);
         e.chains = static_cast<size_t>(chains);
         e.windowFound = windowFound == 1;
     }
+    std::string field;
+    unsigned long long discarded = 0;
+    if (!NextField(text, position, field) || !ReadCount(field, discarded))
+        return false;
+    read.discarded = static_cast<size_t>(discarded);
     if (position <= text.size())   // something after the last field
         return false;
     result = read;

@@ -1,7 +1,7 @@
 #include "RunSummary.h"
 
 #include "ExactSolution.h"
-#include "Jackknife.h"
+#include "ChiSquare.h"
 #include "TorusSolution.h"
 
 #include <algorithm>
@@ -19,13 +19,23 @@ ObservableEstimate FromSeries(const SeriesEstimate& s)
     e.count = s.count;
     e.windowFound = s.windowFound;
     e.lengthTau = s.tau;
+    e.lengthTauError = s.tauError;
     e.lengthNeededInTau = ReliableLengthInTau;
     return e;
 }
 
-// scale * (<x^2> - <x>^2) by the blocked jackknife, from the centred series
-// d = x - <x> (the same value, without the cancellation of two large means).
-ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const SeriesEstimate& ofX, double scale)
+SeriesEstimate WithTail(SeriesEstimate s, double slowestTau)
+{
+    AddExponentialTail(s, slowestTau);
+    return s;
+}
+
+// scale * (<x^2> - <x>^2) from the centred series d = x - <x> (the same
+// value, without the cancellation of two large means), with the error of
+// the mean of d^2 (the linear part of the estimator's fluctuation, d's own
+// mean being 0) from d^2's tau.
+ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const SeriesEstimate& ofX, double scale,
+                                       double slowestTau)
 {
     const size_t n = x.size();
     std::vector<double> d(n), d2(n);
@@ -33,53 +43,102 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
         d[i] = x[i] - ofX.mean;
         d2[i] = d[i] * d[i];
     }
-    const SeriesEstimate ofSquares = EstimateSeries(d2);
+    const SeriesEstimate ofSquares = WithTail(EstimateSeries(d2), slowestTau);
 
     ObservableEstimate e;
     e.tau = ofSquares.tau;
     e.tauError = ofSquares.tauError;
     e.count = n;
     e.windowFound = ofX.windowFound && ofSquares.windowFound;
-    e.lengthTau = std::max(ofX.tau, ofSquares.tau);
+    const bool xSlower = ofX.tau > ofSquares.tau;
+    e.lengthTau = xSlower ? ofX.tau : ofSquares.tau;
+    e.lengthTauError = xSlower ? ofX.tauError : ofSquares.tauError;
     e.lengthNeededInTau = DerivedReliableLengthInTau;
-    const MeansFunction quantity = [scale](const std::vector<double>& means) {
-        return scale * (means[1] - means[0] * means[0]);
-    };
-    if (n < 2) {
-        e.mean = quantity({0.0, d2.empty() ? 0.0 : d2[0]});
-        e.error = e.tau = e.tauError = e.lengthTau = std::numeric_limits<double>::quiet_NaN();
-        e.windowFound = false;
-        return e;
-    }
-    // As many blocks of BlockLengthInTau tau as fit, within the bounds (the
-    // least number also when tau is not a number).
-    const double fit = static_cast<double>(n) / (BlockLengthInTau * e.lengthTau);
-    int blocks = MinimumBlocks;
-    if (fit >= MaximumBlocks)
-        blocks = MaximumBlocks;
-    else if (fit >= MinimumBlocks)
-        blocks = static_cast<int>(fit);
-    blocks = static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks), n));
-    const JackknifeEstimate j = BlockJackknife({&d, &d2}, blocks, quantity);
-    // The plug-in variance is low by the variance of the mean; that is
-    // known from x's own tau, also where the blocks are too short for the
-    // jackknife's bias correction.
     double sum = 0.0, squares = 0.0;
     for (size_t i = 0; i < n; ++i) {
         sum += d[i];
         squares += d2[i];
     }
-    const double mean = sum / static_cast<double>(n);
-    e.mean = quantity({mean, squares / static_cast<double>(n)}) + scale * ofX.meanError * ofX.meanError;
-    e.error = j.error;
+    const double mean = n > 0 ? sum / static_cast<double>(n) : 0.0;
+    const double plugIn = n > 0 ? scale * (squares / static_cast<double>(n) - mean * mean) : 0.0;
+    if (n < 2) {
+        e.mean = plugIn;
+        e.error = e.tau = e.tauError = e.lengthTau = e.lengthTauError = std::numeric_limits<double>::quiet_NaN();
+        e.windowFound = false;
+        return e;
+    }
+    // The plug-in variance is low by the variance of the mean, known from
+    // x's own tau.
+    e.mean = plugIn + scale * ofX.meanError * ofX.meanError;
+    e.error = scale * ofSquares.meanError;
     return e;
 }
 
-// Pooled combination of one observable over the chains.
+// Every observable of one stretch of a chain, without the drift test.
+ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, double temperature, int sites)
+{
+    const size_t n = end - begin;
+    const double spins = static_cast<double>(sites);
+    std::vector<double> energy(series.energy.begin() + begin, series.energy.begin() + end);
+    std::vector<double> absM(n), m2(n), acceptance(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double m = series.magnetisation[begin + i];
+        absM[i] = std::fabs(m);
+        m2[i] = m * m;
+        acceptance[i] = series.acceptedFlips[begin + i] / spins;   // N attempts per sweep
+    }
+    SeriesEstimate estimates[] = {EstimateSeries(energy), EstimateSeries(absM), EstimateSeries(m2),
+                                  EstimateSeries(acceptance)};
+    // The chain's slowest modes, as far as these observables see them: of
+    // the even ones (unchanged when every spin flips), and with the signed
+    // magnetisation, which above Tc changes sign far more slowly than |m|
+    // changes.
+    double slowestEvenTau = 0.0;
+    for (const SeriesEstimate& e : estimates)
+        if (std::isfinite(e.tau))
+            slowestEvenTau = std::max(slowestEvenTau, e.tau);
+    const std::vector<double> signedM(series.magnetisation.begin() + begin, series.magnetisation.begin() + end);
+    const double signedTau = EstimateSeries(signedM).tau;
+    const double slowestTau = std::isfinite(signedTau) ? std::max(slowestEvenTau, signedTau) : slowestEvenTau;
+    for (SeriesEstimate& e : estimates)
+        AddExponentialTail(e, slowestTau);
+    const SeriesEstimate& ofEnergy = estimates[0];
+    const SeriesEstimate& ofAbsM = estimates[1];
+
+    ChainResult result;
+    auto at = [&result](SummaryObservable o) -> ObservableEstimate& {
+        return result.observables[static_cast<int>(o)];
+    };
+    at(SummaryObservable::Energy) = FromSeries(ofEnergy);
+    at(SummaryObservable::AbsMagnetisation) = FromSeries(ofAbsM);
+    at(SummaryObservable::MagnetisationSquared) = FromSeries(estimates[2]);
+    at(SummaryObservable::Acceptance) = FromSeries(estimates[3]);
+    at(SummaryObservable::SpecificHeat) =
+        FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), slowestEvenTau);
+    at(SummaryObservable::Susceptibility) = FluctuationEstimate(absM, ofAbsM, spins / temperature, slowestEvenTau);
+    ObservableEstimate full = FromSeries(estimates[2]);
+    full.mean *= spins / temperature;
+    full.error *= spins / temperature;
+    at(SummaryObservable::SusceptibilityFull) = full;
+    return result;
+}
+
+// (a - b)^2 / (ea^2 + eb^2), or nothing where the errors are not positive numbers.
+std::optional<double> SquaredDifference(double a, double ea, double b, double eb)
+{
+    const double variance = ea * ea + eb * eb;
+    if (!(variance > 0.0) || !std::isfinite(variance) || !std::isfinite(a - b))
+        return std::nullopt;
+    return (a - b) * (a - b) / variance;
+}
+
+// Pooled combination of one observable over the chains, with the chains'
+// means compared among themselves for the drift test.
 ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
 {
     ObservableEstimate c;
-    double samples = 0.0, mean = 0.0, errorSquares = 0.0, tau = 0.0, tauErrorSquares = 0.0, lengthTau = 0.0;
+    double samples = 0.0, mean = 0.0, errorSquares = 0.0, tau = 0.0, tauErrorSquares = 0.0, lengthTau = 0.0,
+           lengthTauErrorSquares = 0.0;
     c.count = std::numeric_limits<size_t>::max();
     for (const ChainResult& chain : chains) {
         const ObservableEstimate& e = chain.observables[index];
@@ -90,9 +149,12 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
         tau += n * e.tau;
         tauErrorSquares += n * n * e.tauError * e.tauError;
         lengthTau += n * e.lengthTau;
+        lengthTauErrorSquares += n * n * e.lengthTauError * e.lengthTauError;
         c.count = std::min(c.count, e.count);
         c.windowFound = c.windowFound && e.windowFound;
         c.lengthNeededInTau = e.lengthNeededInTau;
+        c.driftChiSquare += e.driftChiSquare;
+        c.driftDegrees += e.driftDegrees;
     }
     c.chains = chains.size();
     c.mean = mean / samples;
@@ -100,7 +162,53 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
     c.tau = tau / samples;
     c.tauError = std::sqrt(tauErrorSquares) / samples;
     c.lengthTau = lengthTau / samples;
+    c.lengthTauError = std::sqrt(lengthTauErrorSquares) / samples;
+    if (chains.size() >= 2) {
+        double among = 0.0;
+        bool tested = true;
+        for (const ChainResult& chain : chains) {
+            const ObservableEstimate& e = chain.observables[index];
+            const std::optional<double> z2 = SquaredDifference(e.mean, e.error, c.mean, 0.0);
+            tested = tested && z2.has_value();
+            among += z2.value_or(0.0);
+        }
+        if (tested) {
+            c.driftChiSquare += among;
+            c.driftDegrees += chains.size() - 1;
+        }
+    }
     return c;
+}
+
+// Below Tc, where the lattice spans StuckCorrelationLengths correlation
+// lengths 1 / (2 sigma), sigma = 2 (K - K*) (TorusSolution.h): whether some
+// chain's |m| is far below Yang's value. Nearer Tc a finite lattice's |m| is
+// not Yang's even in equilibrium.
+bool SomeChainStuck(const std::vector<ChainResult>& chains, double temperature)
+{
+    const std::optional<double> yang = SpontaneousMagnetisation(temperature);
+    if (!yang)
+        return false;
+    const double k = 1.0 / temperature;
+    const double tension = 2.0 * (k - std::atanh(std::exp(-2.0 * k)));
+    if (!(ProgramLatticeSide * tension * 2.0 > StuckCorrelationLengths))
+        return false;
+    for (const ChainResult& chain : chains)
+        if (chain.observables[static_cast<int>(SummaryObservable::AbsMagnetisation)].mean <
+            StuckFractionOfYang * *yang)
+            return true;
+    return false;
+}
+
+SummaryNote NoteFor(const ObservableEstimate& e, bool stuck)
+{
+    if (stuck)
+        return SummaryNote::Stuck;
+    if (!e.Reliable())
+        return SummaryNote::Short;
+    if (e.driftDegrees > 0 && ChiSquareQ(e.driftChiSquare, static_cast<int>(e.driftDegrees)) < DriftSmallestQ)
+        return SummaryNote::Drift;
+    return SummaryNote::None;
 }
 
 std::optional<double> ExactValue(SummaryObservable observable, double temperature)
@@ -115,7 +223,8 @@ std::optional<double> ExactValue(SummaryObservable observable, double temperatur
     // finite size shows in its fifth digit, and no exact value is known.
     case SummaryObservable::MagnetisationSquared:
     case SummaryObservable::Susceptibility:
-    case SummaryObservable::Acceptance: break;
+    case SummaryObservable::Acceptance:
+    case SummaryObservable::SusceptibilityFull: break;
     }
     return std::nullopt;
 }
@@ -130,6 +239,18 @@ const char* SummaryObservableName(SummaryObservable observable)
     case SummaryObservable::SpecificHeat: return "specific_heat";
     case SummaryObservable::Susceptibility: return "susceptibility";
     case SummaryObservable::Acceptance: return "acceptance";
+    case SummaryObservable::SusceptibilityFull: return "susceptibility_full";
+    }
+    return "";
+}
+
+const char* SummaryNoteName(SummaryNote note)
+{
+    switch (note) {
+    case SummaryNote::None: return "";
+    case SummaryNote::Short: return "short";
+    case SummaryNote::Drift: return "drift";
+    case SummaryNote::Stuck: return "stuck";
     }
     return "";
 }
@@ -141,6 +262,14 @@ void ChainSeries::Add(double energyPerSpin, double magnetisationPerSpin, double 
     acceptedFlips.push_back(accepted);
 }
 
+void ChainSeries::DropFront(size_t sweeps)
+{
+    const size_t n = std::min(sweeps, energy.size());
+    energy.erase(energy.begin(), energy.begin() + static_cast<std::ptrdiff_t>(n));
+    magnetisation.erase(magnetisation.begin(), magnetisation.begin() + static_cast<std::ptrdiff_t>(n));
+    acceptedFlips.erase(acceptedFlips.begin(), acceptedFlips.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void ChainSeries::Clear()
 {
     energy.clear();
@@ -150,42 +279,39 @@ void ChainSeries::Clear()
 
 bool ObservableEstimate::Reliable() const
 {
-    return windowFound && lengthTau > 0.0 && static_cast<double>(count) >= lengthNeededInTau * lengthTau;
+    const double tauBound = lengthTau + TauUpperBoundErrors * lengthTauError;
+    return windowFound && error > 0.0 && std::isfinite(error) && tau > 0.0 && std::isfinite(tau) &&
+           lengthTau > 0.0 && std::isfinite(tauBound) && static_cast<double>(count) >= lengthNeededInTau * tauBound;
 }
 
 ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites)
 {
     const size_t n = series.energy.size();
-    const double spins = static_cast<double>(sites);
-    std::vector<double> absM(n), m2(n), acceptance(n);
-    for (size_t i = 0; i < n; ++i) {
-        absM[i] = std::fabs(series.magnetisation[i]);
-        m2[i] = series.magnetisation[i] * series.magnetisation[i];
-        acceptance[i] = series.acceptedFlips[i] / spins;   // N attempts per sweep
+    ChainResult result = AnalyseStretch(series, 0, n, temperature, sites);
+    if (n < 4)
+        return result;
+    const ChainResult first = AnalyseStretch(series, 0, n / 2, temperature, sites);
+    const ChainResult second = AnalyseStretch(series, n / 2, n, temperature, sites);
+    for (int index = 0; index < SummaryObservableCount; ++index) {
+        const ObservableEstimate& a = first.observables[index];
+        const ObservableEstimate& b = second.observables[index];
+        if (const std::optional<double> z2 = SquaredDifference(a.mean, a.error, b.mean, b.error)) {
+            result.observables[index].driftChiSquare = *z2;
+            result.observables[index].driftDegrees = 1;
+        }
     }
-    const SeriesEstimate energy = EstimateSeries(series.energy);
-    const SeriesEstimate absMagnetisation = EstimateSeries(absM);
-
-    ChainResult result;
-    auto at = [&result](SummaryObservable o) -> ObservableEstimate& {
-        return result.observables[static_cast<int>(o)];
-    };
-    at(SummaryObservable::Energy) = FromSeries(energy);
-    at(SummaryObservable::AbsMagnetisation) = FromSeries(absMagnetisation);
-    at(SummaryObservable::MagnetisationSquared) = FromSeries(EstimateSeries(m2));
-    at(SummaryObservable::Acceptance) = FromSeries(EstimateSeries(acceptance));
-    at(SummaryObservable::SpecificHeat) =
-        FluctuationEstimate(series.energy, energy, spins / (temperature * temperature));
-    at(SummaryObservable::Susceptibility) = FluctuationEstimate(absM, absMagnetisation, spins / temperature);
     return result;
 }
 
 std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature)
 {
+    const bool stuck = SomeChainStuck(chains, temperature);
     std::vector<SummaryRow> rows;
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const auto observable = static_cast<SummaryObservable>(index);
-        rows.push_back({observable, Combine(chains, index), ExactValue(observable, temperature)});
+        SummaryRow row{observable, Combine(chains, index), ExactValue(observable, temperature)};
+        row.note = NoteFor(row.estimate, stuck);
+        rows.push_back(row);
     }
     return rows;
 }

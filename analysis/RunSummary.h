@@ -7,16 +7,18 @@
 // autocorrelation time (Autocorrelation.h).
 //
 // Specific heat N (<e^2> - <e>^2) / T^2 and susceptibility
-// N (<m^2> - <|m|>^2) / T: the error by the blocked jackknife (Jackknife.h)
-// on the centred series, with blocks at least BlockLengthInTau times the
-// longer of the autocorrelation times of the series and of its squared
-// fluctuation (x - <x>)^2, whose tau is that of the estimator and is the
-// one reported. Adjacent blocks that long have means correlated by about
-// tau / (2 B) = 5 % at most, which leaves the jackknife error at most about
-// 5 % low. The value is the variance over the chain plus the squared error
-// of the chain's mean, by which that variance is low on average (2 tau
-// sigma^2 / n): the correction that lets many short chains add up, and one
-// that needs no blocks much longer than tau, unlike the jackknife's own.
+// N (<m^2> - <|m|>^2) / T: computed from the squared fluctuation
+// d^2 = (x - <x>)^2 of the series, whose tau is that of the estimator and is
+// the one reported; the error is that of the mean of d^2 from that tau (to
+// first order the estimator's whole fluctuation, as d's own mean is 0). A
+// blocked jackknife gave errors 15 % low near Tc: blocks of ten times the
+// series' tau are not long against the slow mode. The value is the
+// variance over the chain plus the squared error of the chain's mean, by
+// which that variance is low on average (2 tau sigma^2 / n): the correction
+// that lets many short chains add up. A variance's error is itself less
+// certain than a mean's, so the derived quantities need
+// DerivedReliableLengthInTau tau of sweeps, the longer of the two taus.
+// N <m^2> / T (susceptibility_full) is m^2's mean scaled.
 //
 // Chains are pooled: the combined mean is the mean over all samples of all
 // chains, sum n_k x_k / sum n_k, with error sqrt(sum (n_k e_k)^2) / sum n_k
@@ -27,6 +29,22 @@
 // would only add their noise and, since an error estimate grows with the
 // value it belongs to (most of all for variances such as the specific
 // heat), pull the combination low.
+//
+// Every tau includes the slow tail of AddExponentialTail (Autocorrelation.h)
+// with the chain's slowest tau: for the means, the largest of the
+// integrated times of e, |m|, m^2, the acceptance and the signed m; for the
+// squared fluctuations behind C and chi, of the first four alone (with the
+// signed m's their errors came out twice the spread above Tc in 64-seed
+// audits, with the first four's 1.2 to 1.7 times; the means' with the
+// signed m's 0.94 to 1.23 times, with the first four's alone 0.87 for the
+// energy at T = 2.4).
+//
+// Each observable of the combined run gets a note when its numbers cannot be
+// trusted (SummaryNote), judged from what the ChainResults hold: an upper
+// bound on tau (tau + 2 of its errors) against the chains' length; a
+// chi-square test of the first against the second half of every chain's
+// kept sweeps and of the chains' means among themselves; and below Tc, a
+// chain whose |m| is far below Yang's value.
 //
 // Storage: the caller keeps one Start's series at a time (AnalyseChain,
 // then clear), and only the small ChainResult of each Start.
@@ -44,17 +62,31 @@ enum class SummaryObservable {
     SpecificHeat,           // per spin
     Susceptibility,         // per spin
     Acceptance,             // accepted flips per attempt
+    SusceptibilityFull,     // N <m^2> / T, per spin: the fluctuation of m about 0
 };
-constexpr int SummaryObservableCount = 6;
+constexpr int SummaryObservableCount = 7;
 // "energy", "abs_magnetisation", "magnetisation_squared", "specific_heat",
-// "susceptibility", "acceptance".
+// "susceptibility", "acceptance", "susceptibility_full".
 const char* SummaryObservableName(SummaryObservable observable);
 
-constexpr double BlockLengthInTau = 10.0;
-constexpr int MinimumBlocks = 10;     // fewer blocks than this make the jackknife error itself too uncertain
-constexpr int MaximumBlocks = 100;    // more blocks gain little: the error's own error is already 7 %
-// A derived quantity needs MinimumBlocks blocks of BlockLengthInTau tau.
-constexpr double DerivedReliableLengthInTau = MinimumBlocks * BlockLengthInTau;
+constexpr double DerivedReliableLengthInTau = 100.0;
+constexpr double TauUpperBoundErrors = 2.0;   // tau + 2 errors: the upper bound a run's length is judged by
+constexpr double DriftSmallestQ = 1e-3;       // halves or Starts that disagree this improbably drift
+constexpr double StuckFractionOfYang = 0.5;   // a chain's |m| below half of Yang's value is stuck
+constexpr double StuckCorrelationLengths = 10.0;   // where the lattice is this many across (T < 2.24 for 250 x 250)
+
+// Why an observable's numbers cannot be trusted; None when they can.
+// Short: the chains are shorter than their upper bound on tau needs (or no
+// error could be estimated at all). Drift: the halves of the chains, or the
+// chains among themselves, disagree beyond their errors (not in
+// equilibrium: discard more, or run longer). Stuck: below Tc, a chain's |m|
+// is far below the equilibrium value (a hot start caught in a striped
+// state); every row of such a run gets it. Judged only where the lattice
+// is many correlation lengths across (StuckCorrelationLengths), so that
+// its equilibrium |m| is near Yang's value.
+enum class SummaryNote { None, Short, Drift, Stuck };
+// "", "short", "drift", "stuck".
+const char* SummaryNoteName(SummaryNote note);
 
 // One Start's measurements after its discarded sweeps, one entry per sweep.
 // Contract: the three of the same length.
@@ -65,6 +97,7 @@ struct ChainSeries {
 
     void Add(double energyPerSpin, double magnetisationPerSpin, double accepted);
     void Clear();                        // keeps the storage for the next Start
+    void DropFront(size_t sweeps);       // leaves out the first sweeps (at most all)
 };
 
 // One observable's numbers, from one chain or from several combined.
@@ -75,23 +108,34 @@ struct ObservableEstimate {
     double tauError = 0.0;
     size_t count = 0;          // samples per chain; the shortest chain's when combined
     size_t chains = 1;
-    // Whether the run was long enough: every chain found its window, and
-    // count >= lengthNeededInTau * lengthTau, lengthTau being tau for the
-    // means and, for the derived quantities, the tau that set the blocks.
+    // lengthTau: tau for the means and, for the derived quantities, the tau
+    // that set the blocks; lengthTauError its error.
     bool windowFound = true;
     double lengthTau = 0.5;
+    double lengthTauError = 0.0;
     double lengthNeededInTau = ReliableLengthInTau;
+    // The consistency test for drift: sum of the squared differences of the
+    // halves of each chain over their errors (one degree of freedom each),
+    // and once combined of the chains' means about their mean (chains - 1
+    // more). 0 degrees: no test could be made.
+    double driftChiSquare = 0.0;
+    size_t driftDegrees = 0;
 
+    // Whether the run was long enough: an error and tau that are positive
+    // numbers, every chain's window found, and
+    // count >= lengthNeededInTau * (lengthTau + TauUpperBoundErrors * lengthTauError).
     bool Reliable() const;
 };
 
 struct ChainResult {
     ObservableEstimate observables[SummaryObservableCount];   // by SummaryObservable
+    size_t discarded = 0;   // sweeps at the front of the Start left out of the series analysed
 };
 
 // sites: N, the number of spins, which is also the attempts per sweep.
 // Contract: temperature > 0, sites > 0, at least one sweep in the series.
-// Fewer than two sweeps give NaN errors and taus.
+// Fewer than two sweeps give NaN errors and taus. The halves for the drift
+// test are analysed the same way, each on its own.
 ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites);
 
 struct SummaryRow {
@@ -101,10 +145,11 @@ struct SummaryRow {
     // energy and specific heat at every T; |m| (Yang's value) below Tc where
     // the lattice's finite size cannot show in it; none otherwise.
     std::optional<double> exact;
+    SummaryNote note = SummaryNote::None;
 };
 
-// The rows in SummaryObservable order. Contract: at least one chain,
-// temperature as given to AnalyseChain.
+// The rows in SummaryObservable order, with their notes. Contract: at least
+// one chain, temperature as given to AnalyseChain.
 std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature);
 
 // AnalyseChain of each, then CombineChains; for callers that hold every

@@ -1,9 +1,11 @@
 #include "SummaryTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
-constexpr const char* Header = "observable,mean,error,tau,exact\n";
+constexpr const char* Header = "observable,mean,error,tau,exact,tau_error,note\n";
 constexpr int ValueDigits = 10;
 constexpr int ErrorDigits = 3;
 constexpr int TauDigits = 4;
@@ -14,18 +16,37 @@ std::string Number(double value, int digits)
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
 }
+
+bool PositiveNumber(double value)
+{
+    return value > 0.0 && std::isfinite(value);
+}
+
+// Whether the row has an error estimate to print at all: a window found for
+// tau and as many tau of sweeps as the observable needs by tau's point
+// estimate (by its upper bound, the note tells), and a positive error.
+bool Estimated(const ObservableEstimate& e)
+{
+    return e.windowFound && PositiveNumber(e.error) && PositiveNumber(e.tau) && PositiveNumber(e.lengthTau) &&
+           std::isfinite(e.tauError) && e.tauError >= 0.0 &&
+           static_cast<double>(e.count) >= e.lengthNeededInTau * e.lengthTau;
+}
 }  // namespace
 
 SummaryCells FormatSummaryCells(const SummaryRow& row)
 {
+    const ObservableEstimate& e = row.estimate;
+    const bool estimated = Estimated(e);
     SummaryCells cells;
-    cells.mean = Number(row.estimate.mean, ValueDigits);
-    cells.error = Number(row.estimate.error, ErrorDigits);
-    cells.tau = Number(row.estimate.tau, TauDigits);
+    cells.mean = Number(e.mean, ValueDigits);
+    if (estimated) {
+        cells.error = Number(e.error, ErrorDigits);
+        cells.tau = Number(e.tau, TauDigits);
+        cells.tauError = Number(e.tauError, ErrorDigits);
+    }
     if (row.exact)
         cells.exact = Number(*row.exact, ValueDigits);
-    if (!row.estimate.Reliable())
-        cells.note = "short";
+    cells.note = SummaryNoteName(!estimated && row.note == SummaryNote::None ? SummaryNote::Short : row.note);
     return cells;
 }
 
@@ -35,21 +56,58 @@ std::string FormatSummaryCsv(const std::vector<SummaryRow>& rows)
     for (const SummaryRow& row : rows) {
         const SummaryCells cells = FormatSummaryCells(row);
         csv += SummaryObservableName(row.observable);
-        csv += ',' + cells.mean + ',' + cells.error + ',' + cells.tau + ',' + cells.exact + '\n';
+        csv += ',' + cells.mean + ',' + cells.error + ',' + cells.tau + ',' + cells.exact + ',' + cells.tauError +
+               ',' + cells.note + '\n';
     }
     return csv;
 }
 
-std::string ShortRunNotice(const std::vector<SummaryRow>& rows)
+std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows)
 {
-    std::string names;
-    for (const SummaryRow& row : rows)
-        if (!row.estimate.Reliable())
-            names += std::string(names.empty() ? "" : ", ") + SummaryObservableName(row.observable);
-    if (names.empty())
-        return "";
-    return "run too short for reliable errors of " + names + " (each Start needs at least " +
-           Number(ReliableLengthInTau, 3) + " tau of sweeps after the discarded ones, " +
-           Number(DerivedReliableLengthInTau, 3) +
-           " for specific_heat and susceptibility); the numbers are printed anyway";
+    std::vector<std::string> notices;
+    for (const SummaryRow& row : rows) {
+        const std::string name = SummaryObservableName(row.observable);
+        const ObservableEstimate& e = row.estimate;
+        switch (row.note) {
+        case SummaryNote::None: break;
+        case SummaryNote::Short: {
+            const double bound = e.lengthTau + TauUpperBoundErrors * e.lengthTauError;
+            const std::string sweeps = std::to_string(e.count);
+            const std::string needs = name + ": short: each Start needs at least " + Number(e.lengthNeededInTau, 3) +
+                                      " tau of sweeps after the discarded ones, and has " + sweeps + " with tau ";
+            if (!PositiveNumber(bound))
+                notices.push_back(name + ": short: no error can be estimated from " + sweeps +
+                                  " sweeps a Start; run longer");
+            else if (!e.windowFound)   // no window up to the longest searched: tau is more than that window's
+                notices.push_back(needs + "above " + Number(e.lengthTau, 3) + "; no error given");
+            else
+                notices.push_back(needs + Number(e.lengthTau, 3) + " and up to " + Number(bound, 3) + "; " +
+                                  (Estimated(e) ? "the error cannot be trusted" : "no error given"));
+            break;
+        }
+        case SummaryNote::Drift:
+            notices.push_back(name +
+                              ": drift: the halves of the Starts' kept sweeps, or the Starts among themselves, "
+                              "disagree beyond their errors; discard more sweeps or run longer");
+            break;
+        case SummaryNote::Stuck:
+            notices.push_back(name +
+                              ": stuck: below Tc a Start's |m| is far below Yang's equilibrium value (a striped "
+                              "state of a hot start); measure below Tc from a cold start");
+            break;
+        }
+    }
+    return notices;
+}
+
+std::string DiscardNotice(const std::vector<ChainResult>& chains)
+{
+    std::vector<size_t> cuts;
+    for (const ChainResult& chain : chains)
+        cuts.push_back(chain.discarded);
+    std::sort(cuts.begin(), cuts.end());
+    if (cuts.front() == cuts.back())
+        return "discarded " + std::to_string(cuts.front()) + " sweeps of each Start";
+    return "discarded " + std::to_string(cuts.front()) + " ... " + std::to_string(cuts.back()) +
+           " sweeps a Start (median " + std::to_string(cuts[cuts.size() / 2]) + ")";
 }

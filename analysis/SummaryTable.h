@@ -1,28 +1,39 @@
 #pragma once
-// The run's summary as text: the CSV table and the one-line notice of a run
-// too short for its error bars.
+// The run's summary as text: the CSV table and the notices of rows whose
+// numbers cannot be trusted.
 
 #include "RunSummary.h"
 
 #include <string>
 #include <vector>
 
-// Header "observable,mean,error,tau,exact" and one line per row, each line
-// ending in '\n'. Numbers in C-locale printf %g form: mean and exact with
-// 10 significant digits (more than any error warrants, so nothing is lost to
-// rounding), error with 3 and tau (in sweeps) with 4; "nan" where a value
-// could not be estimated, "inf" for the exact specific heat at Tc; exact
-// empty where there is none.
+// Header "observable,mean,error,tau,exact,tau_error,note" and one line per
+// row, each line ending in '\n'. Numbers in C-locale printf %g form: mean
+// and exact with 10 significant digits (more than any error warrants, so
+// nothing is lost to rounding), error and tau_error with 3 and tau (in
+// sweeps) with 4; exact empty where there is none; note the row's
+// SummaryNoteName. Where no error can be given (no window found for tau,
+// fewer sweeps a Start than the observable needs by tau's point estimate,
+// 50 or 100 tau, or an error that is not a positive number: no fluctuation
+// at all), error, tau and tau_error are empty and the note is short
+// (unless it says more).
 std::string FormatSummaryCsv(const std::vector<SummaryRow>& rows);
 
 // One row's cells exactly as the table prints them, for tables that show
-// the same numbers in another arrangement (ScanTable.h). note: "short" when
-// the row is not Reliable(), else empty.
+// the same numbers in another arrangement (ScanTable.h): error, tau and
+// tauError empty where no error can be given (as above), note the row's
+// SummaryNoteName ("short" also where no error can be given).
 struct SummaryCells {
-    std::string mean, error, tau, exact, note;
+    std::string mean, error, tau, exact, tauError, note;
 };
 SummaryCells FormatSummaryCells(const SummaryRow& row);
 
-// Empty if every row is reliable; otherwise one line without a trailing
-// newline, naming the rows whose runs were too short.
-std::string ShortRunNotice(const std::vector<SummaryRow>& rows);
+// One line (without a line end) for each row with a note, saying why its
+// numbers cannot be trusted and what to do; none if every row is trusted.
+std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows);
+
+// One line (without a line end) saying how many sweeps were left out at the
+// front of each Start: "discarded N sweeps of each Start" or, where they
+// differ, "discarded A ... B sweeps a Start (median M)".
+// Contract: at least one chain.
+std::string DiscardNotice(const std::vector<ChainResult>& chains);

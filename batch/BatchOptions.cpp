@@ -28,7 +28,7 @@ const char* const HelpIntroduction =
     "  start,pass,draws,ones,accepted,painted,energy,magnetisation\n"
     "one row for each start configuration (pass 0), every M-th sweep and the last;\n"
     "with --summary, the run's statistics instead:\n"
-    "  observable,mean,error,tau,exact\n"
+    "  observable,mean,error,tau,exact,tau_error,note\n"
     "\n"
     "usage: ising-batch --merge FILE...\n"
     "\n"
@@ -147,13 +147,22 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
         ->trigger_on_parse();
     app.add_flag("--summary", o.summary,
                  "instead of the rows, a table of each observable's mean, error, autocorrelation time tau "
-                 "(in sweeps) and exact value");
-    count("--discard", "N", 0, MaxBatchSweeps, [&](long v) {
-              o.discard = v;
-              discardGiven = true;
-          },
-          "sweeps at the start of each Start left out of the summary, fewer than --sweeps "
-          "(default: a tenth of --sweeps); only with --summary or --chains");
+                 "(in sweeps), exact value for this lattice, tau's error and a note when the numbers cannot be "
+                 "trusted; per spin, k_B = 1");
+    app.add_option_function<std::string>(
+           "--discard",
+           [&](const std::string& v) {
+               discardGiven = true;
+               if (v == "auto")
+                   o.discardAuto = true;
+               else
+                   o.discard = CountValue(error, "--discard", v, 0, MaxBatchSweeps);
+           },
+           "sweeps at the start of each Start left out of the summary, fewer than --sweeps, or auto: "
+           "chosen from each Start's data to keep the most independent samples (default: a tenth of "
+           "--sweeps); only with --summary or --chains")
+        ->type_name("N")
+        ->trigger_on_parse();
     static_assert(DefaultDiscardDivisor == 10, "the help says a tenth");
     text("--snapshot", "FILE", o.snapshotPath, "a file name",
          "write the final lattice as a picture, PNG if FILE ends in .png, else binary PBM "
@@ -313,6 +322,8 @@ std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEver
         return "option '--frames-replace' needs --frames";
     if (!discardGiven)
         o.discard = o.sweeps / DefaultDiscardDivisor;
+    if (o.discardAuto)
+        o.discard = 0;   // every sweep is recorded; the analysis makes the cut
     if (o.Analysed() && o.discard >= o.sweeps) {
         if (discardGiven)
             return "option '--discard' wants fewer than the " + std::to_string(o.sweeps) +

@@ -42,6 +42,9 @@ struct BatchOptions {
     // value in force: sweeps / DefaultDiscardDivisor unless given, and with
     // --summary below sweeps.
     long discard = -1;
+    // --discard auto: each Start's cut chosen from its data
+    // (EquilibrationCut.h); discard is then 0.
+    bool discardAuto = false;
     int cell = 1;            // MinBatchCell ... MaxBatchCell: pixels a spin takes in pictures
     std::string framesPath;  // folder of the frame pictures; empty: none
     long frameEvery = 1;     // >= 1: a frame every this many sweeps (only with framesPath)

@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "EndingSignals.h"
+#include "EquilibrationCut.h"
 #include "FrameSeries.h"
 #include "LatticePicture.h"
 #include "RowText.h"
@@ -202,9 +203,13 @@ std::optional<ChainResult> RunBatchStart(long start)
     // Whether or not the last run ended with a pump, the Start begins pass 0.
     BeginPass();
     const bool complete = DriveStart(State.options.sweeps, TakePass);
-    if (State.options.Analysed() && complete && !MustEnd())
-        return AnalyseChain(State.series, State.options.temperature, SiteCount);
-    return std::nullopt;
+    if (!State.options.Analysed() || !complete || MustEnd())
+        return std::nullopt;
+    const size_t cut = State.options.discardAuto ? ChooseEquilibrationCut(State.series) : 0;
+    State.series.DropFront(cut);
+    ChainResult result = AnalyseChain(State.series, State.options.temperature, SiteCount);
+    result.discarded = static_cast<size_t>(State.options.discard) + cut;
+    return result;
 }
 
 std::vector<ChainResult> RunBatchStarts()

@@ -129,14 +129,17 @@ int WriteTableWhole(const std::string& table, RowOutput& output)
 }
 
 // The table of the run's statistics, whole or not at all; 0 when it is out,
-// or the exit status after the message. Ends the program for an ending signal.
-int WriteSummary(const std::vector<ChainResult>& chains, double temperature, RowOutput& output)
+// or the exit status after the message. Ends the program for an ending
+// signal. With sayDiscard, stderr first says how many sweeps each Start
+// left out (--discard auto).
+int WriteSummary(const std::vector<ChainResult>& chains, double temperature, RowOutput& output, bool sayDiscard)
 {
     const std::vector<SummaryRow> rows = CombineChains(chains, temperature);
     if (const int status = WriteTableWhole(FormatSummaryCsv(rows), output))
         return status;
-    const std::string notice = ShortRunNotice(rows);
-    if (!notice.empty())
+    if (sayDiscard)
+        Say(DiscardNotice(chains));
+    for (const std::string& notice : SummaryNotices(rows))
         Say(notice);
     return 0;
 }
@@ -151,10 +154,11 @@ int WriteScanSummary(const BatchOptions& options, const std::vector<std::vector<
         points.push_back({ShortestDecimal(options.temperatures[t]), CombineChains(chains[t], options.temperatures[t])});
     if (const int status = WriteTableWhole(FormatScanCsv(points), output))
         return status;
-    for (const ScanPoint& point : points) {
-        const std::string notice = ShortRunNotice(point.rows);
-        if (!notice.empty())
-            Say("at temperature " + point.temperature + ": " + notice);
+    for (size_t t = 0; t < points.size(); ++t) {
+        if (options.discardAuto)
+            Say("at temperature " + points[t].temperature + ": " + DiscardNotice(chains[t]));
+        for (const std::string& notice : SummaryNotices(points[t].rows))
+            Say("at temperature " + points[t].temperature + ": " + notice);
     }
     return 0;
 }
@@ -257,7 +261,7 @@ int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
     MergedEnsemble merged;
     if (!MergeChainsPieces(std::move(pieces), merged, error))
         return Fail(UsageExitStatus, "cannot merge: " + error);
-    return WriteSummary(merged.chains, merged.settings.temperature, output);
+    return WriteSummary(merged.chains, merged.settings.temperature, output, false);
 }
 
 // The files a run writes besides its rows, each checked before any work.
@@ -369,7 +373,7 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
         if (const int status = WriteChainsFile(options, chains, files.chains))
             return status;
     if (options.summary)
-        if (const int status = WriteSummary(chains, options.temperature, output))
+        if (const int status = WriteSummary(chains, options.temperature, output, options.discardAuto))
             return status;
     return WriteSnapshot(options, files.snapshot);
 }

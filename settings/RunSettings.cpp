@@ -15,7 +15,8 @@ constexpr long NoLimit = std::numeric_limits<long>::max();
 constexpr size_t ShortestDecimalSize = 32;   // the longest double is 24 characters
 }  // namespace
 
-const char* const TemperatureHelp = "the temperature, any finite T > 0 (default 2.4)";
+const char* const TemperatureHelp =
+    "the temperature in units of J / k_B (k_B = 1), any finite T >= 1e-150 (default 2.4)";
 const char* const SeedHelp = "the seed with which every Start fills its random table, 1 ... 2147483646 (default 2593)";
 const char* const StartHelp =
     "hot: a random start configuration (the default); cold: every spin 1, from the same draws; "
@@ -23,7 +24,7 @@ const char* const StartHelp =
 
 // The help names the range that the checks use.
 static_assert(SmallestRunSeed == 1 && LargestRunSeed == 2147483646 && RunSeed == 2593);
-static_assert(DefaultTemperature == 2.4);
+static_assert(DefaultTemperature == 2.4 && MinTemperature == 1e-150);
 
 bool ReadWholeNumber(const std::string& option, const std::string& text, long minimum, long maximum, long& value,
                      std::string& error)
@@ -53,9 +54,9 @@ bool ReadTemperature(const std::string& option, const std::string& text, double&
     const bool decimal = !text.empty() && text.find_first_not_of("0123456789+-.eE") == std::string::npos;
     char* end = nullptr;
     const double read = decimal ? std::strtod(text.c_str(), &end) : 0.0;
-    // An overflow gives infinity; an underflow to 0 is not above 0.
-    if (!decimal || end != text.c_str() + text.size() || !std::isfinite(read) || !(read > 0.0)) {
-        error = "option " + Shown(option) + " wants a finite number above 0, not " + Shown(text);
+    // An overflow gives infinity; an underflow to 0 is below the least.
+    if (!decimal || end != text.c_str() + text.size() || !std::isfinite(read) || !(read >= MinTemperature)) {
+        error = "option " + Shown(option) + " wants a finite number from 1e-150 up, not " + Shown(text);
         return false;
     }
     value = read;

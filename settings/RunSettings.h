@@ -23,6 +23,12 @@ enum class StartChoice {
     Auto,   // cold below Tc, hot at and above it
 };
 
+// The lowest temperature (in units of J / k_B): below it the summary's
+// N / T^2 (the specific heat) would overflow a double, and below about
+// 5.6e-309 1 / T itself would; from it on, every table and observable is a
+// finite number, and the acceptance at an energy change of 0 is 1/2.
+constexpr double MinTemperature = 1e-150;
+
 // The value names and descriptions for --help.
 extern const char* const TemperatureHelp;
 extern const char* const SeedHelp;
@@ -32,8 +38,8 @@ extern const char* const StartHelp;
 // sets error to the message and returns false.
 //
 // A temperature is a decimal number as strtod reads it in the C locale
-// ("2.4", "3e-1", "+2."), finite and above 0: no blanks, no hexadecimal, no
-// nan or inf, no overflow.
+// ("2.4", "3e-1", "+2."), finite and at least MinTemperature: no blanks, no
+// hexadecimal, no nan or inf, no overflow.
 bool ReadTemperature(const std::string& option, const std::string& text, double& value, std::string& error);
 // A seed is plain decimal digits, SmallestRunSeed ... LargestRunSeed.
 bool ReadSeed(const std::string& option, const std::string& text, int32_t& value, std::string& error);

@@ -54,7 +54,7 @@ bool ReadRange(const std::string& option, const std::string& item, std::vector<d
     if (second == std::string::npos || texts[2].find(':') != std::string::npos ||
         !ReadTemperature(option, texts[0], from, unused) || !ReadTemperature(option, texts[1], to, unused) ||
         !ReadTemperature(option, texts[2], step, unused) || from > to) {
-        error = "option " + Shown(option) + " wants a range FROM:TO:STEP of numbers above 0 with FROM <= TO, not " +
+        error = "option " + Shown(option) + " wants a range FROM:TO:STEP of numbers from 1e-150 up with FROM <= TO, not " +
                 Shown(item);
         return false;
     }

@@ -74,10 +74,10 @@ expect "Qt's option for the window's title is refused" 2 "" "^ising: unknown opt
 expect "a control character in an option is shown escaped" 2 "" "^ising: unknown option 'x\\\\ny\\\\x1b\[1m' " \
     "${with_display[@]}" "$ising" $'--x\ny\e[1m'
 # The run's settings: ising-batch's checks and messages, before any window.
-expect "a bad temperature: no window" 2 "" "^ising: option '--temperature' wants a finite number above 0, not 'nan' $name_the_options" \
+expect "a bad temperature: no window" 2 "" "^ising: option '--temperature' wants a finite number from 1e-150 up, not 'nan' $name_the_options" \
     "${with_display[@]}" "$ising" --temperature nan
 expect "a list of temperatures is for ising-batch's scans" 2 "" \
-    "^ising: option '--temperature' wants a finite number above 0, not '2,3' $name_the_options" \
+    "^ising: option '--temperature' wants a finite number from 1e-150 up, not '2,3' $name_the_options" \
     "${with_display[@]}" "$ising" --temperature=2,3
 expect "a seed out of range: no window" 2 "" \
     "^ising: option '--seed' wants a whole number 1 \.\.\. 2147483646, not '0' $name_the_options" \
@@ -104,7 +104,7 @@ expect "-display :69 names that display, not the working DISPLAY" 1 "" \
 out=$("${no_display[@]}" timeout 20 "$ising" --help 2>"$work/stderr"); status=$?
 check "--help without a display: status 0, nothing on stderr" [ "$status:$(<"$work/stderr")" = "0:" ]
 for line in 'Usage: .*ising \[options\]' '-h, --help' '-v, --version' '--platform <name>' '--display <display>' \
-    '--temperature <T> +the temperature, any finite T > 0 \(default 2\.4\)' '--seed <S>' '--start <KIND> +hot: '; do
+    '--temperature <T> +the temperature in units of J / k_B' '--seed <S>' '--start <KIND> +hot: '; do
     check "--help shows: $line" grep -Eq -- "$line" <<<"$out"
 done
 out=$("${no_display[@]}" timeout 20 "$ising" -h 2>&1)

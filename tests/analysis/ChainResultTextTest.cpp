@@ -22,6 +22,7 @@ bool SameDouble(double a, double b)
 
 void ExpectSame(const ChainResult& a, const ChainResult& b)
 {
+    EXPECT_EQ(a.discarded, b.discarded);
     for (int i = 0; i < SummaryObservableCount; ++i) {
         SCOPED_TRACE(SummaryObservableName(static_cast<SummaryObservable>(i)));
         const ObservableEstimate &x = a.observables[i], &y = b.observables[i];
@@ -34,6 +35,9 @@ void ExpectSame(const ChainResult& a, const ChainResult& b)
         EXPECT_EQ(x.windowFound, y.windowFound);
         EXPECT_TRUE(SameDouble(x.lengthTau, y.lengthTau));
         EXPECT_TRUE(SameDouble(x.lengthNeededInTau, y.lengthNeededInTau));
+        EXPECT_TRUE(SameDouble(x.lengthTauError, y.lengthTauError));
+        EXPECT_TRUE(SameDouble(x.driftChiSquare, y.driftChiSquare));
+        EXPECT_EQ(x.driftDegrees, y.driftDegrees);
     }
 }
 
@@ -67,10 +71,14 @@ ChainResult AwkwardValues()
         e.tauError = values[n++ % 9];
         e.lengthTau = values[n++ % 9];
         e.lengthNeededInTau = values[n++ % 9];
+        e.lengthTauError = values[n++ % 9];
+        e.driftChiSquare = values[n++ % 9];
+        e.driftDegrees = n % 2 ? 0 : std::numeric_limits<size_t>::max();
         e.count = n % 2 ? std::numeric_limits<size_t>::max() : 0;
         e.chains = static_cast<size_t>(n);
         e.windowFound = n % 3 == 0;
     }
+    r.discarded = std::numeric_limits<size_t>::max();
     return r;
 }
 
@@ -90,8 +98,10 @@ TEST(ChainResultTextTest, RoundTripIsExact)
     ChainResult b;
     ASSERT_TRUE(ReadChainResultText(ChainResultText(a), b));
     const auto direct = CombineChains({a, a}, 2.4), viaText = CombineChains({b, b}, 2.4);
-    for (int i = 0; i < SummaryObservableCount; ++i)
+    for (int i = 0; i < SummaryObservableCount; ++i) {
         EXPECT_TRUE(SameDouble(direct[i].estimate.error, viaText[i].estimate.error));
+        EXPECT_EQ(direct[i].note, viaText[i].note);
+    }
 }
 
 TEST(ChainResultTextTest, AnythingElseIsRefused)
@@ -101,6 +111,7 @@ TEST(ChainResultTextTest, AnythingElseIsRefused)
         "",
         good.substr(0, good.rfind(' ')),   // a field short
         good + " 0x1p+0",                  // a field over
+        good.substr(0, good.rfind(' ')) + " -1",   // discarded not a count
         good + " ",
         " " + good,
         good.substr(0, good.find(' ')) + "  " + good.substr(good.find(' ') + 1),   // an empty field
@@ -114,16 +125,18 @@ TEST(ChainResultTextTest, AnythingElseIsRefused)
         ExpectSame(read, AwkwardValues());
     }
     // A count field that is not a plain count, windowFound other than 0 or 1.
-    std::string fields[6 * 9];
+    constexpr int Fields = SummaryObservableCount * 12 + 1;
+    std::string fields[Fields];
     size_t position = 0;
     for (std::string& f : fields) {
         const size_t end = good.find(' ', position);
         f = good.substr(position, end - position);
         position = end + 1;
     }
-    for (const auto& [index, value] : {std::pair<int, const char*>{4, "-1"}, {4, "1.5"}, {5, "0x10"}, {6, "2"}}) {
+    for (const auto& [index, value] :
+         {std::pair<int, const char*>{4, "-1"}, {4, "1.5"}, {5, "0x10"}, {6, "2"}, {11, "-0"}, {23, "1e3"}}) {
         std::string text;
-        for (int n = 0; n < 6 * 9; ++n)
+        for (int n = 0; n < Fields; ++n)
             text += (n ? " " : "") + (n == index ? std::string(value) : fields[n]);
         SCOPED_TRACE(text);
         ChainResult read;

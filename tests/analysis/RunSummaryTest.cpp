@@ -77,14 +77,20 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     EXPECT_NEAR(acceptance.mean, 0.3, 4.0 * acceptance.error);
     // Uniform on 21 integers: standard deviation sqrt((21^2 - 1) / 12) = 6.06 flips.
     EXPECT_NEAR(acceptance.error, 6.0553 / sites / std::sqrt(double(n)), 0.1 * acceptance.error);
+    const ObservableEstimate& full = Row(rows, SummaryObservable::SusceptibilityFull);
+    EXPECT_EQ(full.mean, m2.mean * sites / t);
+    EXPECT_EQ(full.error, m2.error * sites / t);
+    EXPECT_EQ(full.tau, m2.tau);
 
     for (const SummaryRow& row : rows) {
         SCOPED_TRACE(SummaryObservableName(row.observable));
         EXPECT_TRUE(row.estimate.Reliable());
         EXPECT_EQ(row.estimate.count, n);
         EXPECT_EQ(row.estimate.chains, 1u);
+        EXPECT_EQ(row.note, SummaryNote::None);
+        EXPECT_EQ(row.estimate.driftDegrees, 1u);
     }
-    EXPECT_EQ(ShortRunNotice(rows), "");
+    EXPECT_TRUE(SummaryNotices(rows).empty());
 }
 
 // The exact column, the program's lattice's: energy and specific heat at
@@ -182,7 +188,7 @@ TEST(RunSummaryTest, BiasCorrectionLetsManyShortChainsAddUp)
     EXPECT_EQ(heat.chains, size_t{chainCount});
 }
 
-TEST(RunSummaryTest, ShortRunsAreNamedInOneNotice)
+TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
 {
     // Energy with tau = 49.5 over 2000 sweeps: 40 tau, too short for the
     // energy and its specific heat; the rest is uncorrelated and fine.
@@ -191,47 +197,122 @@ TEST(RunSummaryTest, ShortRunsAreNamedInOneNotice)
     EXPECT_FALSE(Row(rows, SummaryObservable::SpecificHeat).Reliable());
     EXPECT_TRUE(Row(rows, SummaryObservable::Acceptance).Reliable());
     EXPECT_TRUE(Row(rows, SummaryObservable::AbsMagnetisation).Reliable());
-    const std::string notice = ShortRunNotice(rows);
-    EXPECT_EQ(notice.find('\n'), std::string::npos);
-    EXPECT_EQ(notice.rfind("run too short for reliable errors of energy, specific_heat (", 0), 0u) << notice;
+    EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Energy)].note, SummaryNote::Short);
+    EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Acceptance)].note, SummaryNote::None);
+    const std::vector<std::string> notices = SummaryNotices(rows);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].rfind("energy: short: each Start needs at least 50 tau of sweeps", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("and has 2000 with tau above "), std::string::npos) << notices[0];
+    EXPECT_EQ(notices[1].rfind("specific_heat: short: each Start needs at least 100 tau", 0), 0u) << notices[1];
 
-    // One sweep: means only, NaN errors, every row flagged.
-    const std::vector<SummaryRow> single = SummariseRun({SyntheticChain(1, 0.5, 0.01, 0.01, 9)}, 2.5, 100);
-    for (const SummaryRow& row : single) {
-        SCOPED_TRACE(SummaryObservableName(row.observable));
-        EXPECT_TRUE(std::isfinite(row.estimate.mean));
-        EXPECT_TRUE(std::isnan(row.estimate.error));
-        EXPECT_FALSE(row.estimate.Reliable());
+    // One to four sweeps: means only, every row short, and no error, tau or
+    // tau_error printed (never a NaN, a zero or a negative one).
+    for (const size_t n : {1, 2, 3, 4}) {
+        SCOPED_TRACE(std::to_string(n) + " sweeps");
+        const std::vector<SummaryRow> tiny = SummariseRun({SyntheticChain(n, 0.5, 0.01, 0.01, 9)}, 2.5, 100);
+        for (const SummaryRow& row : tiny) {
+            SCOPED_TRACE(SummaryObservableName(row.observable));
+            EXPECT_TRUE(std::isfinite(row.estimate.mean));
+            EXPECT_FALSE(row.estimate.Reliable());
+            EXPECT_EQ(row.note, SummaryNote::Short);
+        }
+        const std::string csv = FormatSummaryCsv(tiny);
+        size_t at = csv.find('\n') + 1;
+        for (const SummaryRow& row : tiny) {
+            const std::string line = csv.substr(at, csv.find('\n', at) - at);
+            at = csv.find('\n', at) + 1;
+            // observable,mean,error,tau,exact,tau_error,note
+            std::vector<std::string> f;
+            size_t begin = 0;
+            for (size_t comma; (comma = line.find(',', begin)) != std::string::npos; begin = comma + 1)
+                f.push_back(line.substr(begin, comma - begin));
+            f.push_back(line.substr(begin));
+            ASSERT_EQ(f.size(), 7u) << line;
+            EXPECT_EQ(f[2] + f[3] + f[5], "") << line;
+            EXPECT_EQ(f[6], "short") << line;
+            EXPECT_EQ(f[4].empty(), !row.exact.has_value()) << line;
+        }
+        EXPECT_EQ(SummaryNotices(tiny).size(), size_t{SummaryObservableCount});
     }
+}
+
+// Drift: a chain whose mean moves from its first half to its second by many
+// errors, and two chains that disagree, against chains that do not.
+TEST(RunSummaryTest, DriftIsFoundInHalvesAndAmongChains)
+{
+    constexpr size_t n = 20000;
+    ChainSeries drifting = SyntheticChain(n, 0.5, 0.01, 0.01, 21);
+    for (size_t i = 0; i < n; ++i)
+        drifting.energy[i] -= 0.002 * static_cast<double>(i) / n;   // 0.002 against an error of 1e-4
+    const std::vector<SummaryRow> one = SummariseRun({drifting}, 2.5, 100);
+    EXPECT_EQ(one[static_cast<int>(SummaryObservable::Energy)].note, SummaryNote::Drift);
+    EXPECT_EQ(one[static_cast<int>(SummaryObservable::Acceptance)].note, SummaryNote::None);
+
+    ChainSeries shifted = SyntheticChain(n, 0.5, 0.01, 0.01, 23);
+    for (double& e : shifted.energy)
+        e += 0.001;
+    const std::vector<SummaryRow> two = SummariseRun({SyntheticChain(n, 0.5, 0.01, 0.01, 22), shifted}, 2.5, 100);
+    EXPECT_EQ(two[static_cast<int>(SummaryObservable::Energy)].note, SummaryNote::Drift);
+    EXPECT_EQ(two[static_cast<int>(SummaryObservable::Energy)].estimate.driftDegrees, 3u);
+
+    const std::vector<SummaryRow> calm = SummariseRun(
+        {SyntheticChain(n, 0.5, 0.01, 0.01, 24), SyntheticChain(n, 0.5, 0.01, 0.01, 25)}, 2.5, 100);
+    for (const SummaryRow& row : calm)
+        EXPECT_EQ(row.note, SummaryNote::None) << SummaryObservableName(row.observable);
+}
+
+// Below Tc a chain whose |m| is far below Yang's value marks every row.
+TEST(RunSummaryTest, StuckChainsBelowTcMarkEveryRow)
+{
+    constexpr size_t n = 5000;
+    ChainSeries striped = SyntheticChain(n, 0.5, 0.01, 0.01, 31);
+    for (double& m : striped.magnetisation)
+        m *= 0.1 / 0.8;   // |m| about 0.1, Yang's 0.91 at T = 2
+    for (const SummaryRow& row : SummariseRun({SyntheticChain(n, 0.5, 0.01, 0.01, 32), striped}, 2.0, 100))
+        EXPECT_EQ(row.note, SummaryNote::Stuck) << SummaryObservableName(row.observable);
+    for (const SummaryRow& row : SummariseRun({SyntheticChain(n, 0.5, 0.01, 0.01, 32)}, 2.0, 100))
+        EXPECT_NE(row.note, SummaryNote::Stuck) << SummaryObservableName(row.observable);
+    // Above Tc there is no ordered state to be stuck out of.
+    for (const SummaryRow& row : SummariseRun({striped}, 2.5, 100))
+        EXPECT_NE(row.note, SummaryNote::Stuck) << SummaryObservableName(row.observable);
 }
 
 TEST(RunSummaryTest, TableHasTheDocumentedFormat)
 {
-    auto estimate = [](double mean, double error, double tau) {
+    auto estimate = [](double mean, double error, double tau, double tauError) {
         ObservableEstimate e;
         e.mean = mean;
         e.error = error;
         e.tau = tau;
+        e.tauError = tauError;
+        e.count = 100000;
+        e.lengthTau = tau;
         return e;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<SummaryRow> rows = {
-        {SummaryObservable::Energy, estimate(-1.20397446791457, 0.000553921, 24.98765), -1.2039744679145716},
-        {SummaryObservable::AbsMagnetisation, estimate(0.0123456789012, 0.00098765, 241.04), std::nullopt},
-        {SummaryObservable::SpecificHeat, estimate(17.5, nan, nan), inf},
-        {SummaryObservable::Acceptance, estimate(0.5, 0.0, 0.5), std::nullopt},
+        {SummaryObservable::Energy, estimate(-1.20397446791457, 0.000553921, 24.98765, 3.2104), -1.2039744679145716,
+         SummaryNote::None},
+        {SummaryObservable::AbsMagnetisation, estimate(0.0123456789012, 0.00098765, 241.04, 120.4), std::nullopt,
+         SummaryNote::Short},
+        {SummaryObservable::SpecificHeat, estimate(17.5, nan, nan, nan), inf, SummaryNote::Short},
+        {SummaryObservable::Acceptance, estimate(0.5, 0.0, 0.5, 0.0), std::nullopt, SummaryNote::None},
+        {SummaryObservable::SusceptibilityFull, estimate(1.5, 0.01, 3.0, 0.2), std::nullopt, SummaryNote::Drift},
+        {SummaryObservable::Susceptibility, estimate(2.5, -0.01, 3.0, 0.2), std::nullopt, SummaryNote::Stuck},
     };
-    EXPECT_EQ(FormatSummaryCsv(rows), "observable,mean,error,tau,exact\n"
-                                      "energy,-1.203974468,0.000554,24.99,-1.203974468\n"
-                                      "abs_magnetisation,0.0123456789,0.000988,241,\n"
-                                      "specific_heat,17.5,nan,nan,inf\n"
-                                      "acceptance,0.5,0,0.5,\n");
+    EXPECT_EQ(FormatSummaryCsv(rows), "observable,mean,error,tau,exact,tau_error,note\n"
+                                      "energy,-1.203974468,0.000554,24.99,-1.203974468,3.21,\n"
+                                      "abs_magnetisation,0.0123456789,0.000988,241,,120,short\n"
+                                      "specific_heat,17.5,,,inf,,short\n"
+                                      "acceptance,0.5,,,,,short\n"
+                                      "susceptibility_full,1.5,0.01,3,,0.2,drift\n"
+                                      "susceptibility,2.5,,,,,stuck\n");
 
-    // A whole summary: the header and the six rows in their order.
+    // A whole summary: the header and the seven rows in their order.
     const std::string csv = FormatSummaryCsv(SummariseRun({SyntheticChain(500, 0.5, 0.01, 0.01, 2)}, 2.4, 100));
-    const std::string names[] = {"observable,", "energy,", "abs_magnetisation,", "magnetisation_squared,",
-                                 "specific_heat,", "susceptibility,", "acceptance,"};
+    const std::string names[] = {"observable,",     "energy,",         "abs_magnetisation,", "magnetisation_squared,",
+                                 "specific_heat,",  "susceptibility,", "acceptance,",        "susceptibility_full,"};
     size_t at = 0;
     for (const std::string& name : names) {
         ASSERT_EQ(csv.compare(at, name.size(), name), 0) << csv;

@@ -45,6 +45,10 @@ struct TemperatureCase {
     double temperature;
     StartKind start;
     int discarded;
+    // Times SweepsPerTemperatureStart: at T = 2.4 the energy's error takes
+    // in the slow tail that |m| (tau 190) leaves in it, and is trusted only
+    // from about twice the sweeps.
+    int lengthFactor;
 };
 
 void PrintTo(const TemperatureCase& c, std::ostream* os)
@@ -66,10 +70,10 @@ TEST_P(PhysicsAcrossTemperatures, MatchesTheExactSolution)
     settings.start = c.start;
     settings.starts = StartsPerTemperature;
     settings.discardedSweeps = c.discarded;
-    settings.measuredSweeps = SweepsPerTemperatureStart;
+    settings.measuredSweeps = SweepsPerTemperatureStart * c.lengthFactor;
     const std::vector<SummaryRow> rows = CombineChains(MeasureRun(settings), c.temperature);
     std::printf("T = %g, %d Starts of %d sweeps after %d discarded:\n%s", c.temperature, StartsPerTemperature,
-                SweepsPerTemperatureStart, c.discarded, FormatSummaryCsv(rows).c_str());
+                settings.measuredSweeps, c.discarded, FormatSummaryCsv(rows).c_str());
 
     const ObservableEstimate& energy = Row(rows, SummaryObservable::Energy);
     const TorusThermodynamics exact = TorusExactValues(c.temperature, LatticeSide, LatticeSide);
@@ -98,11 +102,11 @@ TEST_P(PhysicsAcrossTemperatures, MatchesTheExactSolution)
 
 INSTANTIATE_TEST_SUITE_P(
     Temperatures, PhysicsAcrossTemperatures,
-    ::testing::Values(TemperatureCase{"T1_5Cold", 1.5, StartKind::Cold, 500},
-                      TemperatureCase{"T2_0Cold", 2.0, StartKind::Cold, 500},
-                      TemperatureCase{"T2_4Hot", 2.4, StartKind::Hot, 1000},
-                      TemperatureCase{"T3_0Hot", 3.0, StartKind::Hot, 500},
-                      TemperatureCase{"T4_0Hot", 4.0, StartKind::Hot, 500}),
+    ::testing::Values(TemperatureCase{"T1_5Cold", 1.5, StartKind::Cold, 500, 1},
+                      TemperatureCase{"T2_0Cold", 2.0, StartKind::Cold, 500, 1},
+                      TemperatureCase{"T2_4Hot", 2.4, StartKind::Hot, 1000, 2},
+                      TemperatureCase{"T3_0Hot", 3.0, StartKind::Hot, 500, 1},
+                      TemperatureCase{"T4_0Hot", 4.0, StartKind::Hot, 500, 1}),
     [](const ::testing::TestParamInfo<TemperatureCase>& info) { return std::string(info.param.name); });
 
 double RootMeanSquare(const std::vector<double>& z)

@@ -159,7 +159,7 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
         std::vector<std::string> arguments;
         std::string message;   // stderr after "ising-batch: ", before " (see --help)"
     };
-    const std::string temperature = "option '--temperature' wants a finite number above 0, not ";
+    const std::string temperature = "option '--temperature' wants a finite number from 1e-150 up, not ";
     const std::string seed = "option '--seed' wants a whole number 1 ... 2147483646, not ";
     const Case cases[] = {
         {{"--temperature", "0"}, temperature + "'0'"},
@@ -169,6 +169,8 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
         {{"--temperature", "inf"}, temperature + "'inf'"},
         {{"--temperature", "1e999"}, temperature + "'1e999'"},   // overflows to infinity
         {{"--temperature", "1e-999"}, temperature + "'1e-999'"}, // underflows to 0
+        {{"--temperature", "5e-309"}, temperature + "'5e-309'"}, // 1 / T would be infinite
+        {{"--temperature", "9.99e-151"}, temperature + "'9.99e-151'"},   // N / T^2 would overflow
         {{"--temperature", "2.4x"}, temperature + "'2.4x'"},
         {{"--temperature", "2;4"}, temperature + "'2;4'"},
         {{"--temperature", "2,4"}, "option '--temperature' with several temperatures needs --summary"},
@@ -192,6 +194,8 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
         {{"--summary", "--discard", "1000"}, "option '--discard' wants fewer than the 1000 sweeps of --sweeps, not '1000'"},
         {{"--summary", "--sweeps", "0"}, "option '--summary' needs at least one sweep (--sweeps is 0)"},
         {{"--discard", "5"}, "option '--discard' needs --summary or --chains"},
+        {{"--discard", "auto"}, "option '--discard' needs --summary or --chains"},
+        {{"--summary", "--discard", "Auto"}, "option '--discard' wants a whole number 0 ... 500000, not 'Auto'"},
         {{"--summary", "--discard", "-1"}, "option '--discard' wants a whole number 0 ... 500000, not '-1'"},
         {{"--frame-every", "2"}, "option '--frame-every' needs --frames"},
         {{"--frame-every", "0", "--frames", "x"}, "option '--frame-every' wants a whole number at least 1, not '0'"},
@@ -226,7 +230,7 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
         {"--starts K", "1 ... 1000 (default 1)"},
         {"--first-start F", "1 ... 4096 (default 1)"},
         {"--every M", "M >= 1 (default 1)"},
-        {"--temperature T", "T > 0 (default 2.4); or several, for a scan"},
+        {"--temperature T", "k_B = 1), any finite T >= 1e-150 (default 2.4); or several, for a scan"},
         {"--seed S", "1 ... 2147483646 (default 2593)"},
         {"--start KIND", "(the default)"},
         {"--summary", "exact value"},

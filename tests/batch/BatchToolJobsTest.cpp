@@ -61,7 +61,7 @@ TEST_F(BatchToolTest, JobsGiveTheSummaryOfOneJob)
     };
     const Outcome one = run("1");
     ASSERT_EQ(one.status, 0) << one.err;
-    ASSERT_EQ(Lines(one.out).size(), 1u + 6);   // the header and six observables
+    ASSERT_EQ(Lines(one.out).size(), 1u + 7);   // the header and seven observables
     for (const char* jobs : {"2", "3", "4", "9"}) {
         SCOPED_TRACE(std::string("jobs ") + jobs);
         const Outcome o = run(jobs);

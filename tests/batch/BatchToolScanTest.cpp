@@ -103,11 +103,11 @@ TEST_F(BatchToolTest, BadScansAreRefusedWithOneMessageBeforeAnyWork)
         {{"--summary", "--temperature", "2,3", "--chains", "chains"},
          "option '--chains' takes a single temperature, not a scan"},
         {{"--summary", "--temperature", "2,,3"},
-         "option '--temperature' wants a finite number above 0, not '' in '2,,3'"},
+         "option '--temperature' wants a finite number from 1e-150 up, not '' in '2,,3'"},
         {{"--summary", "--temperature", "3:2:0.5"},
-         "option '--temperature' wants a range FROM:TO:STEP of numbers above 0 with FROM <= TO, not '3:2:0.5'"},
+         "option '--temperature' wants a range FROM:TO:STEP of numbers from 1e-150 up with FROM <= TO, not '3:2:0.5'"},
         {{"--summary", "--temperature", "1:2:0"},
-         "option '--temperature' wants a range FROM:TO:STEP of numbers above 0 with FROM <= TO, not '1:2:0'"},
+         "option '--temperature' wants a range FROM:TO:STEP of numbers from 1e-150 up with FROM <= TO, not '1:2:0'"},
         {{"--summary", "--temperature", "0.001:10:0.001"}, "option '--temperature' gives more than 1000 temperatures"},
     };
     for (const auto& c : cases) {

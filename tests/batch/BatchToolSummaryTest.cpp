@@ -38,13 +38,22 @@ std::map<std::string, std::vector<std::string>> SummaryRows(const std::string& o
     return rows;
 }
 
-const char* const SummaryNames[] = {"energy", "abs_magnetisation", "magnetisation_squared",
-                                    "specific_heat", "susceptibility", "acceptance"};
+const char* const SummaryNames[] = {"energy",         "abs_magnetisation", "magnetisation_squared", "specific_heat",
+                                    "susceptibility", "acceptance",        "susceptibility_full"};
+
+bool IsNumber(const std::string& field)
+{
+    char* end = nullptr;
+    const double value = std::strtod(field.c_str(), &end);
+    return !field.empty() && *end == '\0' && std::isfinite(value);
+}
 
 // u(2.4) = -1.2039745 (Onsager's, as the physics check and the README give
 // it: the 250 x 250 lattice's differs by 2e-12), Yang's m(2.0) =
 // (1 - sinh(1)^-4)^(1/8) from its closed form; no exact m^2 (on a finite
-// lattice it exceeds |m|^2 by m's variance).
+// lattice it exceeds |m|^2 by m's variance). Every row has a finite mean;
+// error, tau and tau_error are numbers, or all three empty with the note
+// short; each row with a note has its line on stderr.
 TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
 {
     struct Case {
@@ -52,27 +61,36 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
         std::vector<bool> hasExact;   // by SummaryNames
     };
     const Case cases[] = {
-        {{"--summary", "--sweeps", "400", "--starts", "2"}, {true, false, false, true, false, false}},
-        {{"--summary", "--sweeps", "400", "--temperature", "2.0", "--start", "cold"}, {true, true, false, true, false, false}},
+        {{"--summary", "--sweeps", "400", "--starts", "2"}, {true, false, false, true, false, false, false}},
+        {{"--summary", "--sweeps", "400", "--temperature", "2.0", "--start", "cold"},
+         {true, true, false, true, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[4]);
         const Outcome o = Run(c.arguments);
         ASSERT_EQ(o.status, 0) << o.err;
         const auto lines = Lines(o.out);
-        ASSERT_EQ(lines.size(), 7u) << o.out;
-        EXPECT_EQ(lines[0], "observable,mean,error,tau,exact");
-        for (size_t n = 0; n < 6; ++n) {
+        ASSERT_EQ(lines.size(), 8u) << o.out;
+        EXPECT_EQ(lines[0], "observable,mean,error,tau,exact,tau_error,note");
+        std::string expectedNotices;
+        for (size_t n = 0; n < 7; ++n) {
             SCOPED_TRACE(SummaryNames[n]);
             const auto f = Fields(lines[n + 1]);
-            ASSERT_EQ(f.size(), 5u) << lines[n + 1];
+            ASSERT_EQ(f.size(), 7u) << lines[n + 1];
             EXPECT_EQ(f[0], SummaryNames[n]);
-            for (size_t k = 1; k < 4; ++k) {
-                char* end = nullptr;
-                const double value = std::strtod(f[k].c_str(), &end);
-                EXPECT_TRUE(!f[k].empty() && *end == '\0' && std::isfinite(value)) << f[k];
+            EXPECT_TRUE(IsNumber(f[1])) << lines[n + 1];
+            const bool estimated = IsNumber(f[2]) && IsNumber(f[3]) && IsNumber(f[5]);
+            EXPECT_TRUE(estimated || (f[2] + f[3] + f[5]).empty()) << lines[n + 1];
+            if (estimated) {
+                EXPECT_GT(std::stod(f[2]), 0.0);
+                EXPECT_GT(std::stod(f[3]), 0.0);
+            } else {
+                EXPECT_EQ(f[6], "short");
             }
+            EXPECT_TRUE(f[6].empty() || f[6] == "short" || f[6] == "drift" || f[6] == "stuck") << f[6];
             EXPECT_EQ(!f[4].empty(), c.hasExact[n]) << lines[n + 1];
+            if (!f[6].empty())
+                expectedNotices += std::string("ising-batch: ") + SummaryNames[n] + ": " + f[6] + ": ";
         }
         const auto rows = SummaryRows(o.out);
         if (c.arguments.size() == 5) {
@@ -81,9 +99,13 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
             const double yang = std::pow(1.0 - std::pow(std::sinh(1.0), -4.0), 0.125);
             EXPECT_NEAR(std::stod(rows.at("abs_magnetisation")[3]), yang, 1e-9);
         }
-        // 360 sweeps are far too few for the magnetisation's tau: said once.
-        EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
-        EXPECT_EQ(o.err.rfind("ising-batch: run too short for reliable errors of ", 0), 0u) << o.err;
+        // 360 sweeps are far too few for the magnetisation's tau: every
+        // flagged row says so on a line of its own.
+        EXPECT_NE(rows.at("abs_magnetisation")[5], "");
+        std::string notices;
+        for (const std::string& line : Lines(o.err))
+            notices += line.substr(0, line.find(": ", line.find(": ", 13) + 2) + 2);
+        EXPECT_EQ(notices, expectedNotices) << o.err;
     }
 }
 
@@ -127,6 +149,25 @@ TEST_F(BatchToolTest, SummaryAgreesWithTheRows)
     ASSERT_EQ(byDefault.status, 0) << byDefault.err;
     EXPECT_EQ(byDefault.out, tenth.out);
     EXPECT_NE(byDefault.out, summary.out);
+
+    // --discard auto: a cut of each Start's own, said on stderr; a cold
+    // start at T = 3 relaxes within a few sweeps of the 2000, a hot one
+    // below Tc not at all in them.
+    for (const char* start : {"cold", "hot"}) {
+        SCOPED_TRACE(start);
+        const Outcome automatic = Run({"--summary", "--sweeps", "2000", "--starts", "2", "--temperature",
+                                       std::string(start) == "cold" ? "3.0" : "1.8", "--start", start, "--discard",
+                                       "auto"});
+        ASSERT_EQ(automatic.status, 0) << automatic.err;
+        EXPECT_EQ(Lines(automatic.out).size(), 8u);
+        const std::string said = Lines(automatic.err).at(0);
+        EXPECT_EQ(said.rfind("ising-batch: discarded ", 0), 0u) << automatic.err;
+        const long cut = std::stol(said.substr(std::string("ising-batch: discarded ").size()));
+        if (std::string(start) == "cold")
+            EXPECT_LT(cut, 200) << said;
+        else
+            EXPECT_GT(cut, 0) << said;
+    }
 }
 
 // The table is the whole output or none; the snapshot still works with it.
@@ -135,7 +176,7 @@ TEST_F(BatchToolTest, SummaryIsWrittenWholeOrNotAtAll)
     const std::string path = folder_ + "/end.pbm";
     const Outcome done = Run({"--summary", "--sweeps", "20", "--snapshot", path});
     ASSERT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(Lines(done.out).size(), 7u);
+    EXPECT_EQ(Lines(done.out).size(), 8u);
     EXPECT_TRUE(IsPbm(ReadFile(path)));
     unlink(path.c_str());
 

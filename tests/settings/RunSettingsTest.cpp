@@ -48,8 +48,8 @@ TEST(RunSettingsTest, TemperatureListsAndRangesGiveTheTemperaturesAsTyped)
 
 TEST(RunSettingsTest, BadTemperatureListsAreRefusedWithOneMessage)
 {
-    const std::string range = "option '--temperature' wants a range FROM:TO:STEP of numbers above 0 with FROM <= TO, not ";
-    const std::string number = "option '--temperature' wants a finite number above 0, not ";
+    const std::string range = "option '--temperature' wants a range FROM:TO:STEP of numbers from 1e-150 up with FROM <= TO, not ";
+    const std::string number = "option '--temperature' wants a finite number from 1e-150 up, not ";
     const struct {
         std::string text;
         std::string message;

@@ -105,13 +105,13 @@ check "seed 7 gives ising-batch --seed 7's start picture" \
     [ "$(pixels_differing "$work/seed-picture.png" "$work/seed-expected.png")" = 0 ]
 browse "?temperature=0&run" --virtual-time-budget=3000 --dump-dom >"$work/bad-temperature.html"
 check "temperature 0: one message ($(message_of "$work/bad-temperature.html"))" \
-    [ "$(message_of "$work/bad-temperature.html")" = "option 'temperature' wants a finite number above 0, not '0'" ]
+    [ "$(message_of "$work/bad-temperature.html")" = "option 'temperature' wants a finite number from 1e-150 up, not '0'" ]
 # 2.4000...0x, longer than the page takes a field: refused, not read as the
 # number it begins with.
 long_temperature=2.4$(printf '0%.0s' $(seq 300))x
 browse "?temperature=$long_temperature&run" --virtual-time-budget=3000 --dump-dom >"$work/long.html"
 check "a temperature too long for the page is refused, not read as its beginning" \
-    grep -q "<p id=\"message\" role=\"alert\">option 'temperature' wants a finite number above 0" "$work/long.html"
+    grep -q "<p id=\"message\" role=\"alert\">option 'temperature' wants a finite number from 1e-150 up" "$work/long.html"
 shot bad-temperature "?temperature=0&run" 1000
 check "... and no run" [ "$(colours "$work/bad-temperature-picture.png")" = 1 ]
 browse "?temperature=1.8&run" --virtual-time-budget=1000 --dump-dom >"$work/caption.html"

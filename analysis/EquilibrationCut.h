@@ -1,0 +1,21 @@
+#pragma once
+// The equilibration cut chosen from the data: how many sweeps at the front
+// of a Start's series to leave out.
+//
+// J. D. Chodera, J. Chem. Theory Comput. 12 (2016) 1799: of the candidate
+// cuts t0, the one that keeps the most effectively independent samples,
+// (n - t0) / (2 tau(t0)), tau(t0) the integrated autocorrelation time of
+// what is left. A cut too early keeps the drift of the start, which makes
+// tau large; a cut too late throws samples away. tau here is the larger of
+// the energy's and |m|'s, the two that relax slowest from a start
+// configuration.
+
+#include "RunSummary.h"
+
+#include <cstddef>
+
+constexpr int EquilibrationCandidates = 20;   // cuts at 0, n/40, 2n/40, ... up to half the series, and 1, 2, 4, ... below n/40
+
+// Contract: the series' three vectors of the same length. Fewer than
+// 2 * EquilibrationCandidates sweeps give 0.
+size_t ChooseEquilibrationCut(const ChainSeries& series);
