@@ -336,7 +336,7 @@ TEST_F(BatchToolTest, OutOfMemoryEndsWithOneMessage)
             EXPECT_EQ(o.err, c.message);
             EXPECT_TRUE(o.out.empty());
         } else {
-            EXPECT_EQ(Lines(o.out).size(), 7u) << o.err;
+            EXPECT_EQ(Lines(o.out).size(), 8u) << o.err;   // the header and seven observables
         }
         EXPECT_TRUE(FolderEntries().empty());
     }

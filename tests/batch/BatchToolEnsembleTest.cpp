@@ -131,7 +131,7 @@ TEST_F(BatchToolTest, MergedPiecesGiveTheSummaryOfOneRun)
     const std::string wholeChains = folder_ + "/whole.chains";
     const Outcome whole = run({"--summary", "--starts", "5", "--chains", wholeChains, "--jobs", "1"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    ASSERT_EQ(LineCount(whole.out), 7u);   // the header and six observables
+    ASSERT_EQ(LineCount(whole.out), 8u);   // the header and seven observables
     const Outcome alone = run({"--summary", "--starts", "5"});
     EXPECT_EQ(alone.out, whole.out);   // --chains changes nothing on stdout
     EXPECT_EQ(alone.err, whole.err);
@@ -166,7 +166,7 @@ TEST_F(BatchToolTest, MergedPiecesGiveTheSummaryOfOneRun)
               0);
     const Outcome pooled = Run({"--merge", a, other, b, c});
     ASSERT_EQ(pooled.status, 0) << pooled.err;
-    EXPECT_EQ(LineCount(pooled.out), 7u);
+    EXPECT_EQ(LineCount(pooled.out), 8u);
     EXPECT_NE(pooled.out, whole.out);
     EXPECT_EQ(Run({"--merge", other, c, b, a}).out, pooled.out);
 }
@@ -282,7 +282,7 @@ TEST_F(BatchToolTest, SummaryInWorkersShowsProgressOnATerminal)
         launch.inChild = [side] { dup2(side, STDERR_FILENO); };
         const Outcome o = Run(launch);
         EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(LineCount(o.out), 7u);
+        EXPECT_EQ(LineCount(o.out), 8u);   // the header and seven observables
         fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
         std::string shown;
         char buffer[4096];

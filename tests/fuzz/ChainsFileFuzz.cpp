@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.temperature);
         if (FormatSummaryCsv(rows).empty())
             std::abort();
-        ShortRunNotice(rows);
+        SummaryNotices(rows);
+        DiscardNotice(merged.chains);
     }
     return 0;
 }
