@@ -263,6 +263,11 @@ TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(noSweeps.status, 2);
     EXPECT_NE(noSweeps.err.find("'--chains' needs at least one sweep"), std::string::npos) << noSweeps.err;
     EXPECT_EQ(ReadFile(path), "old\n");
+    // A scan has no one ensemble for a chains file.
+    const Outcome scan = Run({"--sweeps", "10", "--summary", "--temperature", "2.4,2.5", "--chains", path});
+    EXPECT_EQ(scan.status, 2);
+    EXPECT_NE(scan.err.find("'--chains' takes a single temperature"), std::string::npos) << scan.err;
+    EXPECT_EQ(ReadFile(path), "old\n");
     const Outcome made = Run({"--sweeps", "10", "--chains", path});
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains version=", 0), 0u);
