@@ -109,6 +109,14 @@ bool SplitHeader(const std::string& line, std::string (&values)[KeyCount])
     return position == line.size() + 1;
 }
 
+// "auto", or a count below the sweeps.
+bool ReadDiscard(const std::string& text, EnsembleSettings& s)
+{
+    s.discardAuto = text == "auto";
+    s.discard = 0;
+    return s.discardAuto || ReadCount(text, 0, s.sweeps - 1, s.discard);
+}
+
 bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, long& starts, std::string& error)
 {
     EnsembleSettings& s = piece.settings;
@@ -123,7 +131,7 @@ bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, lon
     else
         good = false;
     good = good && ReadCount(values[Sweeps], 1, MaxBatchSweeps, s.sweeps) &&
-           ReadCount(values[Discard], 0, s.sweeps - 1, s.discard) &&
+           ReadDiscard(values[Discard], s) &&
            ReadCount(values[First], 1, MaxBatchFirstStart, piece.firstStart) &&
            ReadCount(values[Starts], 1, std::min(MaxBatchStarts, MaxBatchFirstStart - piece.firstStart + 1), starts);
     if (!good)
@@ -152,7 +160,7 @@ std::string ChainsFileText(const ChainsPiece& piece)
     const EnsembleSettings& s = piece.settings;
     std::string text = std::string(Magic) + " version=" + IsingVersion + " temperature=" + HexDouble(s.temperature) +
                        " seed=" + std::to_string(s.seed) + " start=" + StartKindName(s.start) +
-                       " sweeps=" + std::to_string(s.sweeps) + " discard=" + std::to_string(s.discard) +
+                       " sweeps=" + std::to_string(s.sweeps) + " discard=" + (s.discardAuto ? std::string("auto") : std::to_string(s.discard)) +
                        " first=" + std::to_string(piece.firstStart) + " starts=" + std::to_string(piece.chains.size()) +
                        "\n";
     for (size_t k = 0; k < piece.chains.size(); ++k)

@@ -9,7 +9,7 @@
 //   end crc32=89abcdef
 //
 // The first line identifies the ensemble (the program's version, the
-// temperature to the bit, seed, start kind, sweeps, discard) and says which
+// temperature to the bit, seed, start kind, sweeps, discard or "auto") and says which
 // Starts the file holds; then one line per Start, in order; the last line
 // carries the CRC-32 of every byte before it, so that a file cut short or
 // changed since it was written is known as such. Every line ends in '\n';
@@ -33,6 +33,7 @@ struct EnsembleSettings {
     StartKind start = StartKind::Hot;
     long sweeps = 0;
     long discard = 0;
+    bool discardAuto = false;   // --discard auto: each Start's own cut (discard is then 0); "discard=auto"
 };
 
 // The analyses of Starts firstStart, firstStart + 1, ... of one ensemble.

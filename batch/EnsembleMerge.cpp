@@ -27,6 +27,11 @@ const char* KindName(StartKind kind)
     return kind == StartKind::Cold ? "cold" : "hot";
 }
 
+std::string DiscardText(const EnsembleSettings& s)
+{
+    return s.discardAuto ? "auto" : std::to_string(s.discard);
+}
+
 // Empty if the settings agree; else what differs, as "sweeps 100 and 200".
 std::string Difference(const EnsembleSettings& a, const EnsembleSettings& b)
 {
@@ -36,8 +41,8 @@ std::string Difference(const EnsembleSettings& a, const EnsembleSettings& b)
         return std::string("start ") + KindName(a.start) + " and " + KindName(b.start);
     if (a.sweeps != b.sweeps)
         return "sweeps " + std::to_string(a.sweeps) + " and " + std::to_string(b.sweeps);
-    if (a.discard != b.discard)
-        return "discard " + std::to_string(a.discard) + " and " + std::to_string(b.discard);
+    if (a.discard != b.discard || a.discardAuto != b.discardAuto)
+        return "discard " + DiscardText(a) + " and " + DiscardText(b);
     return "";
 }
 

@@ -233,7 +233,8 @@ int RunStarts(const BatchOptions& options, RowOutput& output, std::vector<ChainR
 int WriteChainsFile(const BatchOptions& options, const std::vector<ChainResult>& chains, SnapshotFile& file)
 {
     ChainsPiece piece;
-    piece.settings = {options.temperature, options.seed, options.start, options.sweeps, options.discard};
+    piece.settings = {options.temperature, options.seed,    options.start,
+                      options.sweeps,      options.discard, options.discardAuto};
     piece.firstStart = options.firstStart;
     piece.chains = chains;
     const std::string text = ChainsFileText(piece);
@@ -261,7 +262,7 @@ int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
     MergedEnsemble merged;
     if (!MergeChainsPieces(std::move(pieces), merged, error))
         return Fail(UsageExitStatus, "cannot merge: " + error);
-    return WriteSummary(merged.chains, merged.settings.temperature, output, false);
+    return WriteSummary(merged.chains, merged.settings.temperature, output, merged.settings.discardAuto);
 }
 
 // The files a run writes besides its rows, each checked before any work.

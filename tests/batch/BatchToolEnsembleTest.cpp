@@ -158,6 +158,30 @@ TEST_F(BatchToolTest, MergedPiecesGiveTheSummaryOfOneRun)
     // Each file also on its own, --merge=FILE as well.
     const Outcome joined = Run({"--merge=" + a, "--merge", b, c});
     EXPECT_EQ(joined.out, whole.out);
+    // With each Start's own cut (--discard auto), the same, notice of the cuts too.
+    const std::string autoA = folder_ + "/auto-a.chains", autoB = folder_ + "/auto-b.chains";
+    const std::vector<std::string> automatic = {"--sweeps", "300", "--seed", "11", "--discard", "auto"};
+    auto withAuto = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = automatic;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Run(arguments);
+    };
+    const Outcome autoWhole = withAuto({"--summary", "--starts", "3"});
+    ASSERT_EQ(autoWhole.status, 0) << autoWhole.err;
+    ASSERT_EQ(withAuto({"--starts", "2", "--chains", autoA}).status, 0);
+    ASSERT_EQ(withAuto({"--first-start", "3", "--chains", autoB, "--summary"}).status, 0);
+    const Outcome autoMerged = Run({"--merge", autoB, autoA});
+    EXPECT_EQ(autoMerged.status, 0) << autoMerged.err;
+    EXPECT_EQ(autoMerged.out, autoWhole.out);
+    EXPECT_EQ(autoMerged.err, autoWhole.err);
+    // A fixed discard makes another ensemble.
+    const std::string fixed = folder_ + "/fixed.chains";
+    ASSERT_EQ(Run({"--sweeps", "300", "--seed", "11", "--discard", "30", "--first-start", "3", "--chains", fixed})
+                  .status,
+              0);
+    const Outcome mixed = Run({"--merge", autoA, fixed});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("different ensembles: discard auto and 30"), std::string::npos) << mixed.err;
     // Pieces of another seed pool with these as further chains, in any order.
     const std::string other = folder_ + "/other.chains";
     ASSERT_EQ(Run({"--sweeps", "300", "--temperature", "2.6", "--seed", "12", "--discard", "30", "--starts", "3",

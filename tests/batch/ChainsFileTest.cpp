@@ -86,6 +86,16 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 TEST(ChainsFileTest, EveryBitComesBack)
 {
+    {
+        ChainsPiece automatic = Piece(1, 1, {2.4, 5, StartKind::Hot, 100, 0, true});
+        const std::string text = ChainsFileText(automatic);
+        EXPECT_NE(text.find(" discard=auto "), std::string::npos) << text;
+        ChainsPiece read;
+        std::string error;
+        ASSERT_TRUE(ReadChainsFileText(text, read, error)) << error;
+        EXPECT_TRUE(read.settings.discardAuto);
+        EXPECT_EQ(ChainsFileText(read), text);
+    }
     ChainsPiece piece = Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0});
     ObservableEstimate& awkward = piece.chains[1].observables[3];
     awkward.mean = -std::numeric_limits<double>::quiet_NaN();
@@ -139,6 +149,7 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"seed with a leading zero", Sealed(Replaced(Body(good), "seed=2593", "seed=02593")), "ensemble"},
         {"start kind", Sealed(Replaced(Body(good), "start=hot", "start=warm")), "ensemble"},
         {"no sweep after the discarded", Sealed(Replaced(Body(good), "discard=100", "discard=1000")), "ensemble"},
+        {"discard neither a count nor auto", Sealed(Replaced(Body(good), "discard=100", "discard=Auto")), "ensemble"},
         {"first start 0", Sealed(Replaced(Replaced(Body(good), "first=3", "first=0"), "\n3 ", "\n0 ")), "ensemble"},
         {"beyond the last different Start",
          Sealed(Replaced(Replaced(Replaced(Body(good), "first=3", "first=4096"), "\n3 ", "\n4096 "), "\n4 ", "\n4097 ")),
@@ -231,6 +242,11 @@ TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
          "different ensembles: start hot and cold"},
         {"sweeps", {Piece(1, 3), with([](EnsembleSettings& s) { s.sweeps = 2000; })}, "sweeps 1000 and 2000"},
         {"discard", {Piece(1, 3), with([](EnsembleSettings& s) { s.discard = 10; })}, "discard 100 and 10"},
+        {"discard auto", {Piece(1, 3), with([](EnsembleSettings& s) {
+              s.discard = 0;
+              s.discardAuto = true;
+          })},
+         "discard 100 and auto"},
         {"Starts that coincide", {Piece(1, 2, short341), Piece(3, 3, short341)},
          "chains file 'piece1' holds start 5 of seed 2593, the same as start 1: --sweeps 341 gives only 4 "
          "different Starts"},
