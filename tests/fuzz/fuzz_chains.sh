@@ -34,6 +34,7 @@ mkdir "$work/corpus" "$work/found"
 seed=0
 for settings in "--sweeps 20 --starts 2" "--sweeps 30 --start cold --temperature 1.5 --first-start 5" \
     "--sweeps 1 --discard 0" "--sweeps 2 --temperature 1e-3 --seed 77" "--sweeps 5 --temperature 1e6" \
+    "--sweeps 40 --discard auto" \
     "--sweeps 4 --starts 40 --first-start 4000 --jobs 2"; do
     # shellcheck disable=SC2086 # the settings are words
     "$batch" $settings --chains "$work/corpus/fresh-$seed.chains" >/dev/null
