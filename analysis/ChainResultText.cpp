@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 namespace {
-constexpr size_t FieldsPerObservable = 12;
+constexpr size_t FieldsPerObservable = 15;
 
 void AddDouble(std::string& text, double value)
 {
@@ -78,6 +78,12 @@ std::string ChainResultText(const ChainResult& result)
         AddDouble(text, e.driftChiSquare);
         text += ' ';
         AddCount(text, e.driftDegrees);
+        text += ' ';
+        AddDouble(text, e.slowestTau);
+        text += ' ';
+        AddDouble(text, e.slowestTauError);
+        text += ' ';
+        AddCount(text, e.slowestWindowFound ? 1 : 0);
     }
     text += ' ';
     AddCount(text, result.discarded);
@@ -93,13 +99,16 @@ bool ReadChainResultText(const std::string& text, ChainResult& result)
         for (std::string& field : f)
             if (!NextField(text, position, field))
                 return false;
-        unsigned long long count = 0, chains = 0, windowFound = 0, driftDegrees = 0;
+        unsigned long long count = 0, chains = 0, windowFound = 0, driftDegrees = 0, slowestFound = 0;
         if (!ReadDouble(f[0], e.mean) || !ReadDouble(f[1], e.error) || !ReadDouble(f[2], e.tau) ||
             !ReadDouble(f[3], e.tauError) || !ReadCount(f[4], count) || !ReadCount(f[5], chains) ||
             !ReadCount(f[6], windowFound) || windowFound > 1 || !ReadDouble(f[7], e.lengthTau) ||
             !ReadDouble(f[8], e.lengthNeededInTau) || !ReadDouble(f[9], e.lengthTauError) ||
-            !ReadDouble(f[10], e.driftChiSquare) || !ReadCount(f[11], driftDegrees))
+            !ReadDouble(f[10], e.driftChiSquare) || !ReadCount(f[11], driftDegrees) ||
+            !ReadDouble(f[12], e.slowestTau) || !ReadDouble(f[13], e.slowestTauError) ||
+            !ReadCount(f[14], slowestFound) || slowestFound > 1)
             return false;
+        e.slowestWindowFound = slowestFound == 1;
         e.driftDegrees = static_cast<size_t>(driftDegrees);
         e.count = static_cast<size_t>(count);
         e.chains = static_cast<size_t>(chains);

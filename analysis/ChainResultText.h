@@ -8,10 +8,11 @@
 
 // One line, without a line end: for each observable in SummaryObservable
 // order, its fields as mean error tau tauError count chains windowFound
-// lengthTau lengthNeededInTau lengthTauError driftChiSquare driftDegrees,
-// then the chain's discarded sweeps; separated by single blanks. Doubles in C99
+// lengthTau lengthNeededInTau lengthTauError driftChiSquare driftDegrees
+// slowestTau slowestTauError slowestWindowFound, then the chain's discarded
+// sweeps; separated by single blanks. Doubles in C99
 // hexadecimal floating point ("%a": every bit, NaN and infinities as nan and
-// inf), counts in decimal, windowFound as 0 or 1.
+// inf), counts in decimal, windowFound and slowestWindowFound as 0 or 1.
 std::string ChainResultText(const ChainResult& result);
 
 // The ChainResult a line of ChainResultText holds, bit for bit (a NaN keeps

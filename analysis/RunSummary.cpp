@@ -120,6 +120,21 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     full.mean *= spins / temperature;
     full.error *= spins / temperature;
     at(SummaryObservable::SusceptibilityFull) = full;
+    // The slowest of the four, with its tail, for the length the run needs.
+    double slowest = n < 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0, slowestError = slowest;
+    for (const SeriesEstimate& e : estimates)
+        if (std::isfinite(e.tau) && e.tau > slowest) {
+            slowest = e.tau;
+            slowestError = e.tauError;
+        }
+    bool allFound = true;
+    for (const SeriesEstimate& e : estimates)
+        allFound = allFound && e.windowFound;
+    for (ObservableEstimate& e : result.observables) {
+        e.slowestTau = slowest;
+        e.slowestTauError = slowestError;
+        e.slowestWindowFound = allFound;
+    }
     return result;
 }
 
@@ -138,7 +153,7 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
 {
     ObservableEstimate c;
     double samples = 0.0, mean = 0.0, errorSquares = 0.0, tau = 0.0, tauErrorSquares = 0.0, lengthTau = 0.0,
-           lengthTauErrorSquares = 0.0;
+           lengthTauErrorSquares = 0.0, slowestTau = 0.0, slowestTauErrorSquares = 0.0;
     c.count = std::numeric_limits<size_t>::max();
     for (const ChainResult& chain : chains) {
         const ObservableEstimate& e = chain.observables[index];
@@ -150,8 +165,11 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
         tauErrorSquares += n * n * e.tauError * e.tauError;
         lengthTau += n * e.lengthTau;
         lengthTauErrorSquares += n * n * e.lengthTauError * e.lengthTauError;
+        slowestTau += n * e.slowestTau;
+        slowestTauErrorSquares += n * n * e.slowestTauError * e.slowestTauError;
         c.count = std::min(c.count, e.count);
         c.windowFound = c.windowFound && e.windowFound;
+        c.slowestWindowFound = c.slowestWindowFound && e.slowestWindowFound;
         c.lengthNeededInTau = e.lengthNeededInTau;
         c.driftChiSquare += e.driftChiSquare;
         c.driftDegrees += e.driftDegrees;
@@ -163,6 +181,8 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
     c.tauError = std::sqrt(tauErrorSquares) / samples;
     c.lengthTau = lengthTau / samples;
     c.lengthTauError = std::sqrt(lengthTauErrorSquares) / samples;
+    c.slowestTau = slowestTau / samples;
+    c.slowestTauError = std::sqrt(slowestTauErrorSquares) / samples;
     if (chains.size() >= 2) {
         double among = 0.0;
         bool tested = true;
@@ -280,8 +300,11 @@ void ChainSeries::Clear()
 bool ObservableEstimate::Reliable() const
 {
     const double tauBound = lengthTau + TauUpperBoundErrors * lengthTauError;
+    const double slowBound = slowestTau + TauUpperBoundErrors * slowestTauError;
+    const double n = static_cast<double>(count);
     return windowFound && error > 0.0 && std::isfinite(error) && tau > 0.0 && std::isfinite(tau) &&
-           lengthTau > 0.0 && std::isfinite(tauBound) && static_cast<double>(count) >= lengthNeededInTau * tauBound;
+           lengthTau > 0.0 && std::isfinite(tauBound) && n >= lengthNeededInTau * tauBound &&
+           slowestWindowFound && std::isfinite(slowBound) && n >= SlowModeLengthInTau * slowBound;
 }
 
 ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites)

@@ -71,6 +71,12 @@ const char* SummaryObservableName(SummaryObservable observable);
 
 constexpr double DerivedReliableLengthInTau = 100.0;
 constexpr double TauUpperBoundErrors = 2.0;   // tau + 2 errors: the upper bound a run's length is judged by
+// Every observable also needs this many of the chain's slowest (even) tau,
+// at its upper bound: where the slow mode is sampled fewer times, a short
+// run's own tau comes out low as often as not, and so its error (in 64-seed
+// audits of 2000 sweeps at T = 2.2, unflagged energies had z-scores of root
+// mean square 1.40 without this, 0.69 with it).
+constexpr double SlowModeLengthInTau = 20.0;
 constexpr double DriftSmallestQ = 1e-3;       // halves or Starts that disagree this improbably drift
 constexpr double StuckFractionOfYang = 0.5;   // a chain's |m| below half of Yang's value is stuck
 constexpr double StuckCorrelationLengths = 10.0;   // where the lattice is this many across (T < 2.24 for 250 x 250)
@@ -120,10 +126,19 @@ struct ObservableEstimate {
     // more). 0 degrees: no test could be made.
     double driftChiSquare = 0.0;
     size_t driftDegrees = 0;
+    // The chain's slowest tau among e, |m|, m^2 and the acceptance (with its
+    // tail), and its error: the same for every observable of a chain;
+    // pooled as lengthTau.
+    double slowestTau = 0.5;
+    double slowestTauError = 0.0;
+    // Whether all four found their windows: otherwise the slowest tau is
+    // only a lower bound, and no run length can be judged enough.
+    bool slowestWindowFound = true;
 
     // Whether the run was long enough: an error and tau that are positive
-    // numbers, every chain's window found, and
-    // count >= lengthNeededInTau * (lengthTau + TauUpperBoundErrors * lengthTauError).
+    // numbers, every chain's windows found (its own and the slowest mode's),
+    // count >= lengthNeededInTau * (lengthTau + TauUpperBoundErrors * lengthTauError) and
+    // count >= SlowModeLengthInTau * (slowestTau + TauUpperBoundErrors * slowestTauError).
     bool Reliable() const;
 };
 

@@ -72,17 +72,24 @@ std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows)
         case SummaryNote::None: break;
         case SummaryNote::Short: {
             const double bound = e.lengthTau + TauUpperBoundErrors * e.lengthTauError;
+            const double slowBound = e.slowestTau + TauUpperBoundErrors * e.slowestTauError;
             const std::string sweeps = std::to_string(e.count);
-            const std::string needs = name + ": short: each Start needs at least " + Number(e.lengthNeededInTau, 3) +
-                                      " tau of sweeps after the discarded ones, and has " + sweeps + " with tau ";
-            if (!PositiveNumber(bound))
+            if (!PositiveNumber(bound) || !PositiveNumber(slowBound)) {
                 notices.push_back(name + ": short: no error can be estimated from " + sweeps +
                                   " sweeps a Start; run longer");
-            else if (!e.windowFound)   // no window up to the longest searched: tau is more than that window's
-                notices.push_back(needs + "above " + Number(e.lengthTau, 3) + "; no error given");
-            else
-                notices.push_back(needs + Number(e.lengthTau, 3) + " and up to " + Number(bound, 3) + "; " +
-                                  (Estimated(e) ? "the error cannot be trusted" : "no error given"));
+                break;
+            }
+            // No window up to the longest searched: tau is more than that window's.
+            const std::string tau = e.windowFound ? Number(e.lengthTau, 3) + " and up to " + Number(bound, 3)
+                                                  : "above " + Number(e.lengthTau, 3);
+            const std::string slowTau = e.slowestWindowFound
+                                            ? Number(e.slowestTau, 3) + " and up to " + Number(slowBound, 3)
+                                            : "above " + Number(e.slowestTau, 3);
+            std::string line = name + ": short: each Start needs at least " + Number(e.lengthNeededInTau, 3) +
+                               " tau of sweeps after the discarded ones, tau being " + tau + ", and " +
+                               Number(SlowModeLengthInTau, 3) + " of the slowest mode's, " + slowTau +
+                               "; it has " + sweeps + "; ";
+            notices.push_back(line + (Estimated(e) ? "the error cannot be trusted" : "no error given"));
             break;
         }
         case SummaryNote::Drift:

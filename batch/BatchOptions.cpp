@@ -148,7 +148,7 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
     app.add_flag("--summary", o.summary,
                  "instead of the rows, a table of each observable's mean, error, autocorrelation time tau "
                  "(in sweeps), exact value for this lattice, tau's error and a note when the numbers cannot be "
-                 "trusted; per spin, k_B = 1");
+                 "trusted; per spin, k_B = 1; susceptibility is N (<m^2> - <|m|>^2) / T, susceptibility_full N <m^2> / T");
     app.add_option_function<std::string>(
            "--discard",
            [&](const std::string& v) {

@@ -38,6 +38,9 @@ void ExpectSame(const ChainResult& a, const ChainResult& b)
         EXPECT_TRUE(SameDouble(x.lengthTauError, y.lengthTauError));
         EXPECT_TRUE(SameDouble(x.driftChiSquare, y.driftChiSquare));
         EXPECT_EQ(x.driftDegrees, y.driftDegrees);
+        EXPECT_TRUE(SameDouble(x.slowestTau, y.slowestTau));
+        EXPECT_TRUE(SameDouble(x.slowestTauError, y.slowestTauError));
+        EXPECT_EQ(x.slowestWindowFound, y.slowestWindowFound);
     }
 }
 
@@ -73,10 +76,13 @@ ChainResult AwkwardValues()
         e.lengthNeededInTau = values[n++ % 9];
         e.lengthTauError = values[n++ % 9];
         e.driftChiSquare = values[n++ % 9];
+        e.slowestTau = values[n++ % 9];
+        e.slowestTauError = values[n++ % 9];
         e.driftDegrees = n % 2 ? 0 : std::numeric_limits<size_t>::max();
         e.count = n % 2 ? std::numeric_limits<size_t>::max() : 0;
         e.chains = static_cast<size_t>(n);
         e.windowFound = n % 3 == 0;
+        e.slowestWindowFound = n % 3 == 1;
     }
     r.discarded = std::numeric_limits<size_t>::max();
     return r;
@@ -125,7 +131,7 @@ TEST(ChainResultTextTest, AnythingElseIsRefused)
         ExpectSame(read, AwkwardValues());
     }
     // A count field that is not a plain count, windowFound other than 0 or 1.
-    constexpr int Fields = SummaryObservableCount * 12 + 1;
+    constexpr int Fields = SummaryObservableCount * 15 + 1;
     std::string fields[Fields];
     size_t position = 0;
     for (std::string& f : fields) {
@@ -134,7 +140,7 @@ TEST(ChainResultTextTest, AnythingElseIsRefused)
         position = end + 1;
     }
     for (const auto& [index, value] :
-         {std::pair<int, const char*>{4, "-1"}, {4, "1.5"}, {5, "0x10"}, {6, "2"}, {11, "-0"}, {23, "1e3"}}) {
+         {std::pair<int, const char*>{4, "-1"}, {4, "1.5"}, {5, "0x10"}, {6, "2"}, {11, "-0"}, {26, "1e3"}, {14, "2"}}) {
         std::string text;
         for (int n = 0; n < Fields; ++n)
             text += (n ? " " : "") + (n == index ? std::string(value) : fields[n]);

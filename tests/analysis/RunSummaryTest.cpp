@@ -190,9 +190,10 @@ TEST(RunSummaryTest, BiasCorrectionLetsManyShortChainsAddUp)
 
 TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
 {
-    // Energy with tau = 49.5 over 2000 sweeps: 40 tau, too short for the
-    // energy and its specific heat; the rest is uncorrelated and fine.
-    const std::vector<SummaryRow> rows = SummariseRun({SyntheticChain(2000, 0.98, 0.01, 0.01, 9)}, 2.5, 100);
+    // Energy with tau = 49.5 over 3000 sweeps: 60 tau, too short for the
+    // energy (tau's upper bound is about 100) and its specific heat; the
+    // rest is uncorrelated and fine, as the slowest mode is sampled 30 times.
+    const std::vector<SummaryRow> rows = SummariseRun({SyntheticChain(3000, 0.98, 0.01, 0.01, 9)}, 2.5, 100);
     EXPECT_FALSE(Row(rows, SummaryObservable::Energy).Reliable());
     EXPECT_FALSE(Row(rows, SummaryObservable::SpecificHeat).Reliable());
     EXPECT_TRUE(Row(rows, SummaryObservable::Acceptance).Reliable());
@@ -202,8 +203,13 @@ TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
     const std::vector<std::string> notices = SummaryNotices(rows);
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[0].rfind("energy: short: each Start needs at least 50 tau of sweeps", 0), 0u) << notices[0];
-    EXPECT_NE(notices[0].find("and has 2000 with tau above "), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("; it has 3000; "), std::string::npos) << notices[0];
     EXPECT_EQ(notices[1].rfind("specific_heat: short: each Start needs at least 100 tau", 0), 0u) << notices[1];
+
+    // Over 1000 sweeps the slowest mode is sampled about 10 times: every
+    // observable is short, the uncorrelated ones too.
+    for (const SummaryRow& row : SummariseRun({SyntheticChain(1000, 0.98, 0.01, 0.01, 9)}, 2.5, 100))
+        EXPECT_EQ(row.note, SummaryNote::Short) << SummaryObservableName(row.observable);
 
     // One to four sweeps: means only, every row short, and no error, tau or
     // tau_error printed (never a NaN, a zero or a negative one).

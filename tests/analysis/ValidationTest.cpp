@@ -47,7 +47,8 @@ struct TemperatureCase {
     int discarded;
     // Times SweepsPerTemperatureStart: at T = 2.4 the energy's error takes
     // in the slow tail that |m| (tau 190) leaves in it, and is trusted only
-    // from about twice the sweeps.
+    // where that mode is sampled often (20 times |m|'s tau at its upper
+    // bound): from about five times the sweeps.
     int lengthFactor;
 };
 
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     Temperatures, PhysicsAcrossTemperatures,
     ::testing::Values(TemperatureCase{"T1_5Cold", 1.5, StartKind::Cold, 500, 1},
                       TemperatureCase{"T2_0Cold", 2.0, StartKind::Cold, 500, 1},
-                      TemperatureCase{"T2_4Hot", 2.4, StartKind::Hot, 1000, 2},
+                      TemperatureCase{"T2_4Hot", 2.4, StartKind::Hot, 1000, 5},
                       TemperatureCase{"T3_0Hot", 3.0, StartKind::Hot, 500, 1},
                       TemperatureCase{"T4_0Hot", 4.0, StartKind::Hot, 500, 1}),
     [](const ::testing::TestParamInfo<TemperatureCase>& info) { return std::string(info.param.name); });
