@@ -2,7 +2,9 @@
 
 #include "Autocorrelation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 size_t ChooseEquilibrationCut(const ChainSeries& series)
@@ -20,20 +22,29 @@ size_t ChooseEquilibrationCut(const ChainSeries& series)
         cuts.push_back(static_cast<size_t>(k) * n / (2 * EquilibrationCandidates));
     for (size_t cut = 1; cut < cuts[1]; cut *= 2)
         cuts.push_back(cut);
-    size_t best = 0;
-    double mostIndependent = -1.0;
-    for (const size_t cut : cuts) {
-        const std::vector<double> energy(series.energy.begin() + cut, series.energy.end());
-        const std::vector<double> magnetisation(absM.begin() + cut, absM.end());
-        double tau = 0.5;
-        for (const SeriesEstimate& e : {EstimateSeries(energy), EstimateSeries(magnetisation)})
-            if (std::isfinite(e.tau) && e.tau > tau)
-                tau = e.tau;
-        const double independent = static_cast<double>(n - cut) / (2.0 * tau);
-        if (independent > mostIndependent) {
-            mostIndependent = independent;
-            best = cut;
+    // Each observable's own best cut; the later of the two. With the larger
+    // of their taus for both, the slower |m| would hide the energy's fast
+    // but large fall from a hot start, and a cut at 0 keep it.
+    size_t latest = 0;
+    const std::vector<double>* observables[] = {&series.energy, &absM};
+    for (const std::vector<double>* observable : observables) {
+        size_t best = 0;
+        double mostIndependent = -1.0;
+        for (const size_t cut : cuts) {
+            const std::vector<double> kept(observable->begin() + static_cast<std::ptrdiff_t>(cut), observable->end());
+            // Chodera's (n - t0) / (2 tau) over the kept variance: 1 / error^2
+            // of the mean. A hot start's first few sweeps, far off but soon
+            // gone, lower tau and so raise (n - t0) / (2 tau); they raise
+            // the variance far more.
+            const SeriesEstimate e = EstimateSeries(kept);
+            const double tau = std::isfinite(e.tau) && e.tau > 0.5 ? e.tau : 0.5;
+            const double independent = static_cast<double>(n - cut) / (2.0 * tau * e.variance);
+            if (std::isfinite(independent) && independent > mostIndependent) {
+                mostIndependent = independent;
+                best = cut;
+            }
         }
+        latest = std::max(latest, best);
     }
-    return best;
+    return latest;
 }

@@ -2,13 +2,17 @@
 // The equilibration cut chosen from the data: how many sweeps at the front
 // of a Start's series to leave out.
 //
-// J. D. Chodera, J. Chem. Theory Comput. 12 (2016) 1799: of the candidate
-// cuts t0, the one that keeps the most effectively independent samples,
-// (n - t0) / (2 tau(t0)), tau(t0) the integrated autocorrelation time of
-// what is left. A cut too early keeps the drift of the start, which makes
-// tau large; a cut too late throws samples away. tau here is the larger of
-// the energy's and |m|'s, the two that relax slowest from a start
-// configuration.
+// After J. D. Chodera, J. Chem. Theory Comput. 12 (2016) 1799: of the
+// candidate cuts t0, the one that keeps the most effectively independent
+// samples, (n - t0) / (2 tau(t0)), tau(t0) the integrated autocorrelation
+// time of what is left; here counted in units of the kept variance
+// sigma^2(t0), so that the cut gives the smallest error of the mean: a hot
+// start's first few sweeps lower tau (and so pass Chodera's count) but
+// raise sigma^2 far more. A cut too early keeps the drift of the start, which makes
+// tau large; a cut too late throws samples away. The cut is the later of
+// the energy's and |m|'s, each chosen by its own tau: the two relax from a
+// start configuration in different ways (the energy fast and far, |m|
+// slowly).
 
 #include "RunSummary.h"
 
