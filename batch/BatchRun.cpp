@@ -54,9 +54,9 @@ struct BatchState {
     // When analysed: the current Start's measurements after its discarded
     // sweeps.
     ChainSeries series;
-    // Where the Starts run in workers: the Start and pass of the last row
-    // passed on by the parent.
-    long passedOnStart = 0;
+    // Where the Starts run in workers: the piece (the Start, or a scan's
+    // piece) and pass of the last row or report passed on by the parent.
+    long passedOnPiece = 0;
     long passedOnPass = 0;
 };
 
@@ -229,8 +229,13 @@ const std::string& BatchFailure()
 
 void CountPassedOnRow(long start, long sweepsDone)
 {
-    if (start != State.passedOnStart) {
-        State.passedOnStart = start;
+    CountPassedOnPiece(start, start, sweepsDone);
+}
+
+void CountPassedOnPiece(long piece, long start, long sweepsDone)
+{
+    if (piece != State.passedOnPiece) {
+        State.passedOnPiece = piece;
         State.passedOnPass = 0;
     }
     State.start = start;

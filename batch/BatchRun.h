@@ -59,6 +59,10 @@ const std::string& BatchFailure();
 // report of its passes, was passed on, in order. Counts its sweeps for the
 // speed and shows progress.
 void CountPassedOnRow(long start, long sweepsDone);
+// The same where the pieces of work are not the Starts (a scan's Start at
+// each temperature, piece counting them all in order): a new piece begins
+// its count of sweeps anew even where its Start's number is the last one's.
+void CountPassedOnPiece(long piece, long start, long sweepsDone);
 
 // On stderr, when progress was shown: sweeps made and sweeps per second.
 void ShowBatchSpeed();

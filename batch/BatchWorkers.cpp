@@ -77,15 +77,6 @@ bool WriteTrailers(const BatchOptions& options, long start, const std::optional<
     return output.Flush();
 }
 
-// A pass trailer's payload: 0 ... sweeps in plain decimal digits.
-bool ReadSweepsDone(const std::string& text, long sweeps, long& sweepsDone)
-{
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    sweepsDone = std::strtol(text.c_str(), nullptr, 10);
-    return sweepsDone <= sweeps;
-}
-
 // In the parent, in Start order, after the rows of trailer.start.
 bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
 {
@@ -100,8 +91,8 @@ bool TakeTrailer(const StartTrailer& trailer, HandOver& handOver)
         return true;
     }
     long sweepsDone = 0;
-    if (trailer.tag == PassTag && handOver.options.summary && trailer.start == expectedChainStart &&
-        ReadSweepsDone(trailer.payload, handOver.options.sweeps, sweepsDone)) {
+    if (handOver.options.summary && trailer.start == expectedChainStart &&
+        ReadPassTrailer(trailer, handOver.options.sweeps, sweepsDone)) {
         CountPassedOnRow(trailer.start, sweepsDone);
         return true;
     }
@@ -120,10 +111,7 @@ int RunStartInThisWorker(const BatchOptions& options, long start, int outputFd, 
     BeginBatch(options, output, false);
     // Without rows, the parent learns of the Start's passes from these.
     if (reportPasses)
-        ReportPasses([&output](long reported, long sweepsDone) {
-            const std::string line = StartTrailerLine(reported, PassTag, std::to_string(sweepsDone));
-            output.Write(line.data(), line.size());
-        });
+        ReportPassesAsTrailers(output, start);
     SetWindowOperations(BatchOperations());
     RandomCounter = DrawCounterAtStart(start, options.sweeps);
     const std::optional<ChainResult> chain = RunBatchStart(start);
@@ -204,6 +192,25 @@ bool PassOn(const char* data, size_t size, HandOver& handOver)
     return WriteRows(handOver.output, data + rowsBegin, size - rowsBegin);
 }
 }  // namespace
+
+void ReportPassesAsTrailers(RowOutput& output, long piece)
+{
+    ReportPasses([&output, piece](long, long sweepsDone) {
+        const std::string line = StartTrailerLine(piece, PassTag, std::to_string(sweepsDone));
+        output.Write(line.data(), line.size());
+    });
+}
+
+// The payload: 0 ... sweeps in plain decimal digits.
+bool ReadPassTrailer(const StartTrailer& trailer, long sweeps, long& sweepsDone)
+{
+    const std::string& text = trailer.payload;
+    if (trailer.tag != PassTag || text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    sweepsDone = std::strtol(text.c_str(), nullptr, 10);
+    return sweepsDone <= sweeps;
+}
 
 BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs, RowOutput& output)
 {

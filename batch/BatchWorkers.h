@@ -16,6 +16,7 @@
 #include "ParallelStarts.h"
 #include "RowOutput.h"
 #include "RunSummary.h"
+#include "StartTrailer.h"
 
 #include <string>
 #include <vector>
@@ -39,3 +40,12 @@ struct BatchWorkersResult {
 // after CatchEndingSignals: the ending signals reach the pool, and
 // EndingSignal() tells of them afterwards as in a run in this process.
 BatchWorkersResult RunBatchStartsInWorkers(const BatchOptions& options, int jobs, RowOutput& output);
+
+// In a worker whose rows do not show its progress (the summary has none):
+// its passes go to the parent as trailers of piece on output (ReportPasses),
+// for the parent's progress. Call after BeginBatch.
+void ReportPassesAsTrailers(RowOutput& output, long piece);
+
+// In the parent: whether trailer is such a report, with sweepsDone 0 ...
+// sweeps (then set); the caller checks that trailer.start is the piece due.
+bool ReadPassTrailer(const StartTrailer& trailer, long sweeps, long& sweepsDone);

@@ -33,9 +33,10 @@ struct ScanResult {
 };
 
 // Runs the scan of options (with --summary, several temperatures), in this
-// process when jobs is 1, else in jobs workers. Progress and each
-// temperature's speed go to stderr if showProgress, in this process only
-// (workers show none). Call after CatchEndingSignals; an
+// process when jobs is 1, else in jobs workers. Progress goes to stderr if
+// showProgress, and the speed: in this process each temperature's, with
+// workers the whole scan's (its temperatures run side by side); messages
+// name a Start with its temperature. Call after CatchEndingSignals; an
 // ending signal cuts the scan short, and EndingSignal() tells of it
 // afterwards (with workers, pool.outcome Interrupted may tell instead).
 ScanResult RunTemperatureScan(const BatchOptions& options, int jobs, RowOutput& output, bool showProgress);

@@ -170,9 +170,10 @@ struct Flight {
 class Pool {
 public:
     Pool(int jobs, long firstStart, long starts, const StartRunner& runStart, const OutputSink& sink,
-         const SignalScope& signals, int watchedFd)
+         const SignalScope& signals, int watchedFd, const StartNamer& name)
         : jobs_(jobs), firstStart_(firstStart), lastStart_(firstStart + starts - 1), starts_(starts),
-          runStart_(runStart), sink_(sink), signals_(signals), watchedFd_(watchedFd), nextStart_(firstStart)
+          runStart_(runStart), sink_(sink), signals_(signals), watchedFd_(watchedFd), name_(name),
+          nextStart_(firstStart)
     {
     }
 
@@ -202,6 +203,8 @@ private:
     ParallelOutcome PassFront(std::string& error);
     const Flight* FailedFlight() const;
     std::string DescribeFailure(const Flight& flight) const;
+    // "start N", or as name_ gives it.
+    std::string NameOf(long start) const;
     // Starts a worker for the next Start; false with error (and the errno in
     // cause) if it could not be started.
     bool Launch(std::string& error, int& cause);
@@ -223,6 +226,7 @@ private:
     const OutputSink& sink_;
     const SignalScope& signals_;
     const int watchedFd_;
+    const StartNamer& name_;
     bool watchedReaderGone_ = false;
     bool failureSeen_ = false;     // a Start failed: no further one is handed out
     std::deque<Flight> flights_;   // in Start order; the front's turn to be passed on
@@ -359,7 +363,7 @@ ParallelOutcome Pool::PassFront(std::string& error)
         const size_t lineEnd = front.held.rfind('\n');
         if (lineEnd != std::string::npos) {
             if (!sink_(front.held.data(), lineEnd + 1)) {
-                error = "the output of start " + std::to_string(front.start) + " could not be written";
+                error = "the output of " + NameOf(front.start) + " could not be written";
                 return ParallelOutcome::OutputFailed;
             }
             front.held.erase(0, lineEnd + 1);
@@ -367,7 +371,7 @@ ParallelOutcome Pool::PassFront(std::string& error)
         if (!front.Finished() || !front.Succeeded())
             return ParallelOutcome::Completed;
         if (!front.held.empty()) {
-            error = "start " + std::to_string(front.start) + " ended its output inside a line";
+            error = NameOf(front.start) + " ended its output inside a line";
             return ParallelOutcome::Failed;
         }
         flights_.pop_front();
@@ -386,7 +390,7 @@ const Flight* Pool::FailedFlight() const
 
 std::string Pool::DescribeFailure(const Flight& flight) const
 {
-    const std::string start = "start " + std::to_string(flight.start);
+    const std::string start = NameOf(flight.start);
     const int status = flight.waitStatus;
     if (WIFEXITED(status))
         return start + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
@@ -396,12 +400,17 @@ std::string Pool::DescribeFailure(const Flight& flight) const
     return start + " failed";
 }
 
+std::string Pool::NameOf(long start) const
+{
+    return name_ ? name_(start) : "start " + std::to_string(start);
+}
+
 bool Pool::Launch(std::string& error, int& cause)
 {
     const long start = nextStart_;
     const auto cannotStart = [&](int failure) {
         cause = failure;
-        error = "cannot start a worker for start " + std::to_string(start) + ": " + std::strerror(failure);
+        error = "cannot start a worker for " + NameOf(start) + ": " + std::strerror(failure);
         return false;
     };
     int ends[2];
@@ -447,7 +456,7 @@ void Pool::RunWorker(long start, int outputFd)
     try {
         status = runStart_(start, outputFd);
     } catch (...) {
-        const std::string message = "start " + std::to_string(start) + ": unexpected exception\n";
+        const std::string message = NameOf(start) + ": unexpected exception\n";
         WriteAll(STDERR_FILENO, message.data(), message.size());
     }
     // Only the low eight bits reach the parent: keep a failure a failure.
@@ -616,7 +625,7 @@ int AvailableProcessors()
 }
 
 ParallelResult RunStartsInParallel(int jobs, long firstStart, long starts, const StartRunner& runStart,
-                                   const OutputSink& sink, int watchedFd)
+                                   const OutputSink& sink, int watchedFd, const StartNamer& name)
 {
     ParallelResult result;
     if (jobs < MinParallelJobs || jobs > MaxParallelJobs || starts < 0 || firstStart < 1) {
@@ -628,6 +637,6 @@ ParallelResult RunStartsInParallel(int jobs, long firstStart, long starts, const
     StopSignal = 0;
     ChildExited = 0;
     const SignalScope signals;
-    Pool pool(jobs, firstStart, starts, runStart, sink, signals, watchedFd);
+    Pool pool(jobs, firstStart, starts, runStart, sink, signals, watchedFd, name);
     return pool.Run();
 }

@@ -46,10 +46,15 @@ using StartRunner = std::function<int(long start, int outputFd)>;
 // Returns false if they could not be written, which ends the run.
 using OutputSink = std::function<bool(const char* data, size_t size)>;
 
+// How messages name Start start, as a user reads it ("start 3 at
+// temperature 2.4" where the Starts are a scan's pieces); empty: "start N".
+using StartNamer = std::function<std::string(long start)>;
+
 // Runs Starts firstStart ... firstStart + starts - 1 in at most jobs workers
 // at once (MinParallelJobs ... MaxParallelJobs), handing them out in order: a
 // worker is forked for the next Start as soon as one finishes. Messages name
-// the Starts by these numbers. Where a process or descriptor limit allows no
+// a Start as name gives it, or by these numbers where name is empty (an
+// interruption's message counts the Starts by number). Where a process or descriptor limit allows no
 // further worker, the run carries on with those that run (and at most as
 // many from then on); it fails only if none can be started.
 //
@@ -87,4 +92,4 @@ using OutputSink = std::function<bool(const char* data, size_t size)>;
 // when its reader goes away (POLLERR or POLLHUP there) the run ends at once
 // as OutputFailed, also while no output is due, and watchedReaderGone is set.
 ParallelResult RunStartsInParallel(int jobs, long firstStart, long starts, const StartRunner& runStart,
-                                   const OutputSink& sink, int watchedFd = -1);
+                                   const OutputSink& sink, int watchedFd = -1, const StartNamer& name = {});

@@ -298,20 +298,34 @@ TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
 }
 
 // What a terminal shows on stderr while a run with the summary goes on, in
-// workers too: the Start and pass, and at the end the sweeps per second.
+// workers too, a scan's as well: the Start and pass, and at the end the
+// sweeps per second.
 TEST_F(BatchToolTest, SummaryInWorkersShowsProgressOnATerminal)
 {
-    for (const char* jobs : {"1", "2"}) {
-        SCOPED_TRACE(std::string("jobs ") + jobs);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;   // each long enough to pass the second after which progress shows
+        size_t lines;                         // the table's: its header and a line an observable or temperature
+        const char* progress;                 // a scan's Start 1 may be done before the second is up
+    };
+    const std::vector<Case> cases = {
+        {"jobs 1", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "1"}, 8, "start 1/2  pass "},
+        {"jobs 2", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "2"}, 8, "start 1/2  pass "},
+        {"a scan in workers",
+         {"--summary", "--temperature", "2.0,2.4", "--starts", "2", "--sweeps", "3000", "--jobs", "2"},
+         3,
+         "/2  pass "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         int terminal = -1, side = -1;
         ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
         Launch launch;
-        // Long enough to pass the second after which progress shows.
-        launch.arguments = {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", jobs};
+        launch.arguments = c.arguments;
         launch.inChild = [side] { dup2(side, STDERR_FILENO); };
         const Outcome o = Run(launch);
         EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(LineCount(o.out), 8u);   // the header and seven observables
+        EXPECT_EQ(LineCount(o.out), c.lines);
         fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
         std::string shown;
         char buffer[4096];
@@ -319,7 +333,7 @@ TEST_F(BatchToolTest, SummaryInWorkersShowsProgressOnATerminal)
             shown.append(buffer, static_cast<size_t>(got));
         close(terminal);
         close(side);
-        EXPECT_NE(shown.find("start 1/2  pass "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.progress), std::string::npos) << shown;
         EXPECT_NE(shown.find("12000 sweeps in "), std::string::npos) << shown;
     }
 }

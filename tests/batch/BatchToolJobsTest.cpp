@@ -1,15 +1,20 @@
 // Starts in worker processes: the output of one job for any number of
-// jobs, a failing worker, and ending signals that stop them all.
+// jobs, a failing or crashed worker, and ending signals that stop them all.
 #include "BatchToolFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <grp.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +110,63 @@ TEST_F(BatchToolTest, AFailingWorkerFailsTheRun)
         EXPECT_LT(o.out.size(), whole.out.size());
         for (const std::string& name : EntriesOf(frames))
             EXPECT_EQ(name.rfind("start-", 0), 0u) << name;   // no temporary file left
+    }
+}
+
+// The children of process pid, in the order it forked them (a zombie among
+// them until it is waited for).
+std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; list >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// A worker that crashes fails the run, and the message names its Start as
+// the user gave it: in a scan, the Start and its temperature, not its place
+// among the scan's pieces. Here the second worker is killed while the
+// first runs on: in a scan of one Start, Start 1 at the second temperature.
+TEST_F(BatchToolTest, ACrashedWorkerIsNamedByItsStartAndTemperature)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* killed;   // how the message names the second piece
+    };
+    const std::vector<Case> cases = {
+        {"one temperature", {"--summary", "--starts", "2", "--sweeps", "1500", "--jobs", "2"}, "start 2"},
+        {"a scan",
+         {"--summary", "--temperature", "2.0,2.4", "--starts", "1", "--sweeps", "1500", "--jobs", "2"},
+         "start 1 at temperature 2.4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> ended{false};
+        std::atomic<bool> killed{false};
+        // The test's only child is the tool; once it has forked both workers,
+        // the second is killed.
+        std::thread killer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!ended && !killed && std::chrono::steady_clock::now() < deadline) {
+                for (const pid_t tool : ChildrenOf(getpid())) {
+                    const std::vector<pid_t> workers = ChildrenOf(tool);
+                    if (workers.size() == 2 && kill(workers[1], SIGKILL) == 0)
+                        killed = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const Outcome o = Run(c.arguments);
+        ended = true;
+        killer.join();
+        ASSERT_TRUE(killed);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_FALSE(o.bySignal);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "ising-batch: " + std::string(c.killed) + " was killed by signal 9 (" + strsignal(SIGKILL) +
+                             ")\n");
     }
 }
 
