@@ -44,7 +44,7 @@ const char* const Description =
 struct SettingOption {
     const char* option;   // as RunSettings.h names it, with its two dashes
     const char* valueName;
-    const char* description;
+    std::string (*description)();   // built when the help is, from the defaults in force
 };
 const SettingOption SettingOptions[] = {
     {TemperatureOption, "T", TemperatureHelp},
@@ -180,7 +180,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Shows the program's version."));
     for (const SettingOption& setting : SettingOptions)
-        parser.addOption(QCommandLineOption(QLatin1String(setting.option + 2), QString::fromUtf8(setting.description),
+        parser.addOption(QCommandLineOption(QLatin1String(setting.option + 2),
+                                            QString::fromStdString(setting.description()),
                                             QLatin1String(setting.valueName)));
     parser.addOption(help);
     parser.addOption(version);

@@ -120,7 +120,7 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
                if (!ReadTemperatureList(TemperatureOption, v, o.temperatures, message))
                    Refuse(error, message);
            },
-           std::string(TemperatureHelp) +
+           TemperatureHelp() +
                "; or several, for a scan: a list 2.0,2.2,2.4, ranges FROM:TO:STEP such as 1.5:4:0.25 "
                "(TO included when it falls on the grid), or both; several need --summary")
         ->type_name("T")
@@ -132,7 +132,7 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
                if (!ReadSeed(SeedOption, v, o.seed, message))
                    Refuse(error, message);
            },
-           SeedHelp)
+           SeedHelp())
         ->type_name("S")
         ->trigger_on_parse();
     app.add_option_function<std::string>(
@@ -142,7 +142,7 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
                if (!ReadStartChoice(StartOption, v, o.startChoice, message))
                    Refuse(error, message);
            },
-           StartHelp)
+           StartHelp())
         ->type_name("KIND")
         ->trigger_on_parse();
     app.add_flag("--summary", o.summary,

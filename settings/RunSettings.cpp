@@ -15,16 +15,23 @@ constexpr long NoLimit = std::numeric_limits<long>::max();
 constexpr size_t ShortestDecimalSize = 32;   // the longest double is 24 characters
 }  // namespace
 
-const char* const TemperatureHelp =
-    "the temperature in units of J / k_B (k_B = 1), any finite T >= 1e-150 (default 2.4)";
-const char* const SeedHelp = "the seed with which every Start fills its random table, 1 ... 2147483646 (default 2593)";
-const char* const StartHelp =
-    "hot: a random start configuration (the default); cold: every spin 1, from the same draws; "
-    "auto: cold below Tc = 2.269, hot above";
+std::string TemperatureHelp()
+{
+    return "the temperature in units of J / k_B (k_B = 1), any finite T >= " + ShortestDecimal(MinTemperature) +
+           " (default " + ShortestDecimal(DefaultTemperature) + ")";
+}
 
-// The help names the range that the checks use.
-static_assert(SmallestRunSeed == 1 && LargestRunSeed == 2147483646 && RunSeed == 2593);
-static_assert(DefaultTemperature == 2.4 && MinTemperature == 1e-150);
+std::string SeedHelp()
+{
+    return "the seed with which every Start fills its random table, " + std::to_string(SmallestRunSeed) + " ... " +
+           std::to_string(LargestRunSeed) + " (default " + std::to_string(RunSeed) + ")";
+}
+
+std::string StartHelp()
+{
+    return "hot: a random start configuration (the default); cold: every spin 1, from the same draws; "
+           "auto: cold below Tc = 2.269, hot above";
+}
 
 bool ReadWholeNumber(const std::string& option, const std::string& text, long minimum, long maximum, long& value,
                      std::string& error)

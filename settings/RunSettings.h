@@ -29,10 +29,10 @@ enum class StartChoice {
 // finite number, and the acceptance at an energy change of 0 is 1/2.
 constexpr double MinTemperature = 1e-150;
 
-// The value names and descriptions for --help.
-extern const char* const TemperatureHelp;
-extern const char* const SeedHelp;
-extern const char* const StartHelp;
+// The descriptions for --help, with the ranges and defaults in force.
+std::string TemperatureHelp();
+std::string SeedHelp();
+std::string StartHelp();
 
 // Each reads text into value and returns true, or leaves value as it was,
 // sets error to the message and returns false.
