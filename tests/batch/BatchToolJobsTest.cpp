@@ -126,33 +126,36 @@ std::vector<pid_t> ChildrenOf(pid_t pid)
 
 // A worker that crashes fails the run, and the message names its Start as
 // the user gave it: in a scan, the Start and its temperature, not its place
-// among the scan's pieces. Here the second worker is killed while the
-// first runs on: in a scan of one Start, Start 1 at the second temperature.
+// among the scan's pieces. Both workers are killed: the message names the
+// first in order, Start 3 (the first piece).
 TEST_F(BatchToolTest, ACrashedWorkerIsNamedByItsStartAndTemperature)
 {
     struct Case {
         const char* name;
-        std::vector<std::string> arguments;
-        const char* killed;   // how the message names the second piece
+        std::vector<std::string> arguments;   // sweeps enough that no worker is done before it is killed
+        const char* killed;                   // how the message names the first piece
     };
     const std::vector<Case> cases = {
-        {"one temperature", {"--summary", "--starts", "2", "--sweeps", "1500", "--jobs", "2"}, "start 2"},
+        {"one temperature",
+         {"--summary", "--first-start", "3", "--starts", "2", "--sweeps", "100000", "--jobs", "2"},
+         "start 3"},
         {"a scan",
-         {"--summary", "--temperature", "2.0,2.4", "--starts", "1", "--sweeps", "1500", "--jobs", "2"},
-         "start 1 at temperature 2.4"},
+         {"--summary", "--temperature", "2.2,2.6", "--first-start", "3", "--starts", "1", "--sweeps", "100000",
+          "--jobs", "2"},
+         "start 3 at temperature 2.2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> ended{false};
         std::atomic<bool> killed{false};
         // The test's only child is the tool; once it has forked both workers,
-        // the second is killed.
+        // both are killed.
         std::thread killer([&] {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!ended && !killed && std::chrono::steady_clock::now() < deadline) {
                 for (const pid_t tool : ChildrenOf(getpid())) {
                     const std::vector<pid_t> workers = ChildrenOf(tool);
-                    if (workers.size() == 2 && kill(workers[1], SIGKILL) == 0)
+                    if (workers.size() == 2 && kill(workers[0], SIGKILL) == 0 && kill(workers[1], SIGKILL) == 0)
                         killed = true;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
