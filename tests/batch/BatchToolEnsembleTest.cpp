@@ -297,6 +297,15 @@ TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains version=", 0), 0u);
 }
 
+// A scan's sweeps a Start that take its two workers past the second after
+// which progress shows: under the sanitizers the tool is about seven times
+// slower, and a fifth of them is still enough.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long ProgressScanSweeps = 600;
+#else
+constexpr long ProgressScanSweeps = 3000;
+#endif
+
 // What a terminal shows on stderr while a run with the summary goes on, in
 // workers too, a scan's as well: the Start and pass, and at the end the
 // sweeps per second.
@@ -307,14 +316,17 @@ TEST_F(BatchToolTest, SummaryInWorkersShowsProgressOnATerminal)
         std::vector<std::string> arguments;   // each long enough to pass the second after which progress shows
         size_t lines;                         // the table's: its header and a line an observable or temperature
         const char* progress;                 // a scan's Start 1 may be done before the second is up
+        long sweepsMade;
     };
     const std::vector<Case> cases = {
-        {"jobs 1", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "1"}, 8, "start 1/2  pass "},
-        {"jobs 2", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "2"}, 8, "start 1/2  pass "},
+        {"jobs 1", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "1"}, 8, "start 1/2  pass ", 12000},
+        {"jobs 2", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "2"}, 8, "start 1/2  pass ", 12000},
         {"a scan in workers",
-         {"--summary", "--temperature", "2.0,2.4", "--starts", "2", "--sweeps", "3000", "--jobs", "2"},
+         {"--summary", "--temperature", "2.0,2.4", "--starts", "2", "--sweeps", std::to_string(ProgressScanSweeps),
+          "--jobs", "2"},
          3,
-         "/2  pass "},
+         "/2  pass ",
+         4 * ProgressScanSweeps},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +346,7 @@ TEST_F(BatchToolTest, SummaryInWorkersShowsProgressOnATerminal)
         close(terminal);
         close(side);
         EXPECT_NE(shown.find(c.progress), std::string::npos) << shown;
-        EXPECT_NE(shown.find("12000 sweeps in "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(std::to_string(c.sweepsMade) + " sweeps in "), std::string::npos) << shown;
     }
 }
 }  // namespace
