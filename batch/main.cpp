@@ -163,6 +163,26 @@ int WriteScanSummary(const BatchOptions& options, const std::vector<std::vector<
     return 0;
 }
 
+// How a run in workers ends: by an ending signal (this process's or one the
+// pool alone caught), by failed output, by a worker's result that could not
+// be used, or by the pool's own failure; 0 when all went well, or the exit
+// status after the message. summary: whether the run ends with a summary,
+// for the interruption's message.
+int EndOfWorkers(const ParallelResult& pool, const std::string& error, RowOutput& output, bool summary)
+{
+    if (EndingSignal() != 0)
+        EndBySignalWithMessage(EndingSignal(), summary);
+    if (pool.outcome == ParallelOutcome::Interrupted)   // caught by the pool alone
+        EndBySignalWithMessage(pool.signal, summary);
+    if (output.Failed())
+        return OutputFailed(output);
+    if (!error.empty())
+        return Fail(FailureExitStatus, error);
+    if (pool.outcome != ParallelOutcome::Completed)
+        return Fail(FailureExitStatus, pool.error);
+    return 0;
+}
+
 // Runs a scan's Starts, in this process or in workers; 0 when all went well,
 // or the exit status after the message. chains gets each temperature's
 // analyses. Ends the program for an ending signal.
@@ -170,17 +190,7 @@ int RunScan(const BatchOptions& options, RowOutput& output, std::vector<std::vec
 {
     ScanResult ran = RunTemperatureScan(options, JobsFor(options), output, isatty(STDERR_FILENO) != 0);
     chains = std::move(ran.chains);
-    if (EndingSignal() != 0)
-        EndBySignalWithMessage(EndingSignal(), true);
-    if (ran.pool.outcome == ParallelOutcome::Interrupted)   // caught by the pool alone
-        EndBySignalWithMessage(ran.pool.signal, true);
-    if (output.Failed())
-        return OutputFailed(output);
-    if (!ran.error.empty())
-        return Fail(FailureExitStatus, ran.error);
-    if (ran.pool.outcome != ParallelOutcome::Completed)
-        return Fail(FailureExitStatus, ran.pool.error);
-    return 0;
+    return EndOfWorkers(ran.pool, ran.error, output, true);
 }
 
 // Runs the Starts, in this process or in workers; 0 when all went well, or
@@ -211,17 +221,7 @@ int RunStarts(const BatchOptions& options, RowOutput& output, std::vector<ChainR
     chains = std::move(ran.chains);
     output.Flush();
     ShowBatchSpeed();
-    if (EndingSignal() != 0)
-        EndBySignalWithMessage(EndingSignal(), options.summary);
-    if (ran.pool.outcome == ParallelOutcome::Interrupted)   // caught by the pool alone
-        EndBySignalWithMessage(ran.pool.signal, options.summary);
-    if (output.Failed())
-        return OutputFailed(output);
-    if (!ran.error.empty())
-        return Fail(FailureExitStatus, ran.error);
-    if (ran.pool.outcome != ParallelOutcome::Completed)
-        return Fail(FailureExitStatus, ran.pool.error);
-    return 0;
+    return EndOfWorkers(ran.pool, ran.error, output, options.summary);
 }
 }  // namespace
 
