@@ -25,17 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {   # check NAME COMMAND...: reports and counts a failed check
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+source "$here"/display.sh
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_display "$work"
 # openbox keeps its settings under HOME; a fresh one each time.
 HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!

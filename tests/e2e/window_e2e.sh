@@ -17,18 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {   # check NAME COMMAND...: reports and counts a failed check
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+source "$source_dir"/tests/e2e/display.sh
 
-# A display of our own; Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_display "$work"
 
 "$batch" --sweeps 0 --snapshot "$work/start.pbm" >/dev/null
 # The expected picture: the visible 170 x 170 cells, 4 x 4 pixels each.
