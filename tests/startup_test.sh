@@ -120,7 +120,8 @@ fi
 for option in -display --display; do
     "${no_display[@]}" "$ising" "$option" "$display" 2>"$work/stderr" &
     pid=$!
-    window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1)
+    # A minute: a sanitizer build on a busy machine can take a while to map its window.
+    window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1)
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
     check "$option $display opens the window there" [ -n "$window" ]
 done
