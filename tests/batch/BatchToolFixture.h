@@ -88,6 +88,8 @@ protected:
 
 // The lines of text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
+// The fields of a CSV line, empty ones included.
+std::vector<std::string> Fields(const std::string& line);
 
 const char* const Header = "start,pass,draws,ones,accepted,painted,energy,magnetisation";
 

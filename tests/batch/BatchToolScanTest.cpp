@@ -10,16 +10,6 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t begin = 0;
-    for (size_t comma; (comma = line.find(',', begin)) != std::string::npos; begin = comma + 1)
-        fields.push_back(line.substr(begin, comma - begin));
-    fields.push_back(line.substr(begin));
-    return fields;
-}
-
 // A CSV table's lines after the header, by the first field, each as a map
 // from column name to cell.
 std::map<std::string, std::map<std::string, std::string>> TableByFirstColumn(const std::string& out)

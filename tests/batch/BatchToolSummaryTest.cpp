@@ -15,17 +15,6 @@
 #include <vector>
 
 namespace {
-// Fields of a CSV line.
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> fields;
-    size_t begin = 0;
-    for (size_t comma; (comma = line.find(',', begin)) != std::string::npos; begin = comma + 1)
-        fields.push_back(line.substr(begin, comma - begin));
-    fields.push_back(line.substr(begin));
-    return fields;
-}
-
 // The summary's rows by observable: mean, error, tau, exact (as text).
 std::map<std::string, std::vector<std::string>> SummaryRows(const std::string& out)
 {

@@ -18,3 +18,15 @@ start_display() {
     export DISPLAY=:$(cat "$folder/display")
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
+
+# wait_for_window: sets window to the program's visible main window, waiting
+# up to ten seconds; fails the script, with the program's log, if none comes.
+wait_for_window() {
+    window=
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "FAILED: the window did not appear"; cat "$work/ising.log"; exit 1; }
+}

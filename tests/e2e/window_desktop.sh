@@ -36,13 +36,7 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 # Qt speaks AT-SPI when the desktop asks for it; here nothing else would.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$ising" 2>>"$work/ising.log" &
 app_pid=$!
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "FAILED: the window did not appear"; cat "$work/ising.log"; exit 1; }
+wait_for_window
 sleep 0.5   # the window manager has framed it
 
 title=$(xdotool getwindowname "$window")

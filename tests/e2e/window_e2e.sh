@@ -28,13 +28,7 @@ convert "$work/start.pbm" -crop 170x170+0+0 +repage -sample 400% -type TrueColor
 start_app() {   # start_app [ARGUMENT...]: starts the program and waits for its window
     "$ising" "$@" 2>>"$work/ising.log" &
     app_pid=$!
-    window=
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1 || true)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { echo "FAILED: the window did not appear"; cat "$work/ising.log"; exit 1; }
+    wait_for_window
 }
 start_app
 
