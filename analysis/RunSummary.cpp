@@ -2,6 +2,7 @@
 
 #include "ExactSolution.h"
 #include "ChiSquare.h"
+#include "RelaxationTime.h"
 #include "TorusSolution.h"
 
 #include <algorithm>
@@ -201,17 +202,15 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
 }
 
 // Below Tc, where the lattice spans StuckCorrelationLengths correlation
-// lengths 1 / (2 sigma), sigma = 2 (K - K*) (TorusSolution.h): whether some
-// chain's |m| is far below Yang's value. Nearer Tc a finite lattice's |m| is
-// not Yang's even in equilibrium.
+// lengths (RelaxationTime.h): whether some chain's |m| is far below Yang's
+// value. Nearer Tc a finite lattice's |m| is not Yang's even in
+// equilibrium.
 bool SomeChainStuck(const std::vector<ChainResult>& chains, double temperature)
 {
     const std::optional<double> yang = SpontaneousMagnetisation(temperature);
     if (!yang)
         return false;
-    const double k = 1.0 / temperature;
-    const double tension = 2.0 * (k - std::atanh(std::exp(-2.0 * k)));
-    if (!(ProgramLatticeSide * tension * 2.0 > StuckCorrelationLengths))
+    if (!(ProgramLatticeSide > StuckCorrelationLengths * CorrelationLength(temperature)))
         return false;
     for (const ChainResult& chain : chains)
         if (chain.observables[static_cast<int>(SummaryObservable::AbsMagnetisation)].mean <
@@ -300,11 +299,17 @@ void ChainSeries::Clear()
 bool ObservableEstimate::Reliable() const
 {
     const double tauBound = lengthTau + TauUpperBoundErrors * lengthTauError;
-    const double slowBound = slowestTau + TauUpperBoundErrors * slowestTauError;
+    const double slowBound = SlowModeBound();
     const double n = static_cast<double>(count);
     return windowFound && error > 0.0 && std::isfinite(error) && tau > 0.0 && std::isfinite(tau) &&
            lengthTau > 0.0 && std::isfinite(tauBound) && n >= lengthNeededInTau * tauBound &&
            slowestWindowFound && std::isfinite(slowBound) && n >= SlowModeLengthInTau * slowBound;
+}
+
+double ObservableEstimate::SlowModeBound() const
+{
+    const double bound = slowestTau + TauUpperBoundErrors * slowestTauError;
+    return bound < expectedSlowestTau ? expectedSlowestTau : bound;
 }
 
 ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites)
@@ -333,6 +338,7 @@ std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, do
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const auto observable = static_cast<SummaryObservable>(index);
         SummaryRow row{observable, Combine(chains, index), ExactValue(observable, temperature)};
+        row.estimate.expectedSlowestTau = ExpectedSlowestTau(temperature, ProgramLatticeSide);
         row.note = NoteFor(row.estimate, stuck);
         rows.push_back(row);
     }

@@ -41,7 +41,9 @@
 //
 // Each observable of the combined run gets a note when its numbers cannot be
 // trusted (SummaryNote), judged from what the ChainResults hold: an upper
-// bound on tau (tau + 2 of its errors) against the chains' length; a
+// bound on tau (tau + 2 of its errors) against the chains' length, and on
+// the slowest mode's tau, which is never taken below what critical slowing
+// down makes it at the run's T (RelaxationTime.h); a
 // chi-square test of the first against the second half of every chain's
 // kept sweeps and of the chains' means among themselves; and below Tc, a
 // chain whose |m| is far below Yang's value.
@@ -134,12 +136,20 @@ struct ObservableEstimate {
     // Whether all four found their windows: otherwise the slowest tau is
     // only a lower bound, and no run length can be judged enough.
     bool slowestWindowFound = true;
+    // The slowest tau the dynamics is expected to have at the run's T
+    // (ExpectedSlowestTau, RelaxationTime.h): a floor under the slowest
+    // mode's upper bound, which near Tc a run's own estimate falls short
+    // of. Set by CombineChains; 0 (no floor) in a single chain's result.
+    double expectedSlowestTau = 0.0;
 
     // Whether the run was long enough: an error and tau that are positive
     // numbers, every chain's windows found (its own and the slowest mode's),
     // count >= lengthNeededInTau * (lengthTau + TauUpperBoundErrors * lengthTauError) and
-    // count >= SlowModeLengthInTau * (slowestTau + TauUpperBoundErrors * slowestTauError).
+    // count >= SlowModeLengthInTau * SlowModeBound().
     bool Reliable() const;
+    // The larger of slowestTau + TauUpperBoundErrors * slowestTauError and
+    // expectedSlowestTau.
+    double SlowModeBound() const;
 };
 
 struct ChainResult {

@@ -82,9 +82,12 @@ std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows)
             // No window up to the longest searched: tau is more than that window's.
             const std::string tau = e.windowFound ? Number(e.lengthTau, 3) + " and up to " + Number(bound, 3)
                                                   : "above " + Number(e.lengthTau, 3);
-            const std::string slowTau = e.slowestWindowFound
+            std::string slowTau = e.slowestWindowFound
                                             ? Number(e.slowestTau, 3) + " and up to " + Number(slowBound, 3)
                                             : "above " + Number(e.slowestTau, 3);
+            // Near Tc the dynamics' known slowness says more than the run can.
+            if (e.expectedSlowestTau > slowBound)
+                slowTau += ", near Tc at least " + Number(e.expectedSlowestTau, 3) + " by critical slowing down";
             std::string line = name + ": short: each Start needs at least " + Number(e.lengthNeededInTau, 3) +
                                " tau of sweeps after the discarded ones, tau being " + tau + ", and " +
                                Number(SlowModeLengthInTau, 3) + " of the slowest mode's, " + slowTau +

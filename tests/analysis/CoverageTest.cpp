@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CoverageCase{"T2_2ColdShort", 2.2, StartKind::Cold, 200, 2000, 6},
                       CoverageCase{"T2_4HotShort", 2.4, StartKind::Hot, 200, 2000, 6},
                       CoverageCase{"AtTcHot", 2.269, StartKind::Hot, 1000, 5000, 3},
+                      CoverageCase{"AtTcCold", 2.269, StartKind::Cold, 1000, 9000, 2},
                       CoverageCase{"T1_8HotStuckOrCoarsening", 1.8, StartKind::Hot, 300, 3000, 4}),
     [](const ::testing::TestParamInfo<CoverageCase>& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
 // The run summary on synthetic chains with known statistics: per-chain
 // analysis, pooling of chains, the bias correction that makes many short
 // chains add up, the reliability flag and the CSV table.
+#include "RelaxationTime.h"
 #include "RunSummary.h"
 #include "SeriesGenerators.h"
 #include "SummaryTable.h"
@@ -240,6 +241,51 @@ TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
         }
         EXPECT_EQ(SummaryNotices(tiny).size(), size_t{SummaryObservableCount});
     }
+}
+
+// Near Tc the dynamics slows down whatever a run sees of it: the same
+// chain (every tau below 10 sweeps, 20000 sweeps) is trusted far from Tc
+// and short near it, where the slowest tau must be taken to be at least
+// ExpectedSlowestTau (6.6e3 sweeps at T = 2.3, 1.6e4 at Tc), and the
+// notice says why.
+TEST(RunSummaryTest, NearTcTheRunIsJudgedByCriticalSlowingDown)
+{
+    const ChainSeries chain = SyntheticChain(20000, 0.5, 0.01, 0.01, 21);
+    const struct { double temperature; bool trusted; } cases[] = {
+        {1.5, true}, {2.1, true}, {2.3, false}, {2.269185314213022, false}, {2.25, false}, {3.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("T = " + std::to_string(c.temperature));
+        const std::vector<SummaryRow> rows = SummariseRun({chain}, c.temperature, 100);
+        for (const SummaryRow& row : rows)
+            EXPECT_EQ(row.note, c.trusted ? SummaryNote::None : SummaryNote::Short)
+                << SummaryObservableName(row.observable);
+        const std::vector<std::string> notices = SummaryNotices(rows);
+        if (!c.trusted) {
+            ASSERT_EQ(notices.size(), size_t{SummaryObservableCount});
+            EXPECT_NE(notices[0].find(" by critical slowing down; it has 20000; "), std::string::npos) << notices[0];
+        }
+    }
+}
+
+// The correlation length on both sides of Tc, against 30-digit values of
+// 1 / (2 (K* - K)) above and 1 / (4 (K - K*)) below (mpmath), and the floor
+// it sets.
+TEST(RunSummaryTest, CorrelationLengthsAndTheSlowestTauTheyImply)
+{
+    const struct { double temperature, length, tau; } cases[] = {
+        {2.4, 10.2280708644, 308.1400212}, {2.2, 9.10716640238, 239.6259536},
+        {3.0, 2.13651725521, 10.35950302}, {1.5, 0.63020481037, 0.7355414112}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("T = " + std::to_string(c.temperature));
+        EXPECT_NEAR(CorrelationLength(c.temperature), c.length, 1e-9 * c.length);
+        EXPECT_NEAR(ExpectedSlowestTau(c.temperature, ProgramLatticeSide), c.tau, 1e-8 * c.tau);
+    }
+    // At and near Tc a quarter of the lattice's side takes the place of
+    // the infinite length (2 * 62.5^2.1665, mpmath).
+    EXPECT_GT(CorrelationLength(2.269185314213022), 1e6);
+    for (const double t : {2.269185314213022, 2.28, 2.26})
+        EXPECT_NEAR(ExpectedSlowestTau(t, 250), 15552.6376302, 1e-6) << t;
+    EXPECT_DOUBLE_EQ(ExpectedSlowestTau(1e300, 250), 0.0);
 }
 
 // Drift: a chain whose mean moves from its first half to its second by many

@@ -1,0 +1,43 @@
+#pragma once
+// How slowly the program's dynamics (heat-bath flips at random sites, time
+// in sweeps) forgets, as physics expects it at T: the floor under the
+// slowest time a run is judged by, where a run's own estimate is least to be
+// trusted.
+//
+// Near Tc a local dynamics slows down as tau = A xi^z (critical slowing
+// down), xi the correlation length and z = 2.1665 (M. P. Nightingale and
+// H. W. J. Bloete, Phys. Rev. Lett. 76 (1996) 4548); on a finite lattice xi
+// stops growing at a fixed fraction of the side. A run much shorter than a
+// few of that tau samples the slow mode too few times to see it: its own
+// estimate of its slowest tau comes out low as often as not, and with it
+// every error bar (at Tc, in 64 runs of 18000 kept sweeps from a cold start,
+// runs so judged long enough put their energies up to 5.6 errors off; their
+// own slowest tau was about 300 sweeps, the true one 15000).
+//
+// xi is the infinite lattice's exponential correlation length along an
+// axis: 1 / (2 (K* - K)) above Tc and 1 / (4 (K - K*)) below, tanh K* =
+// exp(-2K), K = 1 / T.
+//
+// A and the lattice's largest xi are this program's own, measured: the
+// integrated time of m^2 (with |m| the slowest of the even observables:
+// energy, |m|, m^2, acceptance; the sign of m does not matter to them) from
+// its autocorrelation function averaged over 2 to 64 Starts of 20000 to
+// 500000 sweeps, each centred on the mean of all, over xi^z:
+//   T = 2.5 (xi = 5.96) 92 sweeps: 1.9;   2.4 (10.2) 290: 1.9;
+//   2.35 (16.3) 530: 1.25;                 2.3 (42.2) about 4000: 1.2;
+//   2.2 from a cold start (9.11) 210: 1.75;
+// and at T = 2.28 (xi = 119) and at Tc, about 14000 and 15000 sweeps, which
+// is A = 2 at xi = side / 4. A = 2 is at or above every measured value: a
+// floor that errs on the side of calling a run short.
+
+constexpr double DynamicExponent = 2.1665;
+constexpr double RelaxationTimeAmplitude = 2.0;      // A, sweeps
+constexpr double LargestCorrelationLengthInSides = 0.25;   // where a finite lattice's xi stops, at and near Tc
+
+// The correlation length above; infinite at Tc.
+// Contract: T finite and > 0.
+double CorrelationLength(double temperature);
+
+// RelaxationTimeAmplitude min(xi, LargestCorrelationLengthInSides side)^DynamicExponent,
+// in sweeps. Contract: T finite and > 0, side >= 1.
+double ExpectedSlowestTau(double temperature, int side);
