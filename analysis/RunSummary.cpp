@@ -90,19 +90,18 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     }
     SeriesEstimate estimates[] = {EstimateSeries(energy), EstimateSeries(absM), EstimateSeries(m2),
                                   EstimateSeries(acceptance)};
-    // The chain's slowest modes, as far as these observables see them: of
-    // the even ones (unchanged when every spin flips), and with the signed
-    // magnetisation, which above Tc changes sign far more slowly than |m|
-    // changes.
+    // The chain's slowest mode, as far as these observables see it: all
+    // four are even (unchanged when every spin flips), so the signed m's
+    // slower sign changes leave nothing in their autocorrelations; never
+    // taken below what critical slowing down makes it (RelaxationTime.h),
+    // which a run's own estimate falls short of near Tc.
     double slowestEvenTau = 0.0;
     for (const SeriesEstimate& e : estimates)
         if (std::isfinite(e.tau))
             slowestEvenTau = std::max(slowestEvenTau, e.tau);
-    const std::vector<double> signedM(series.magnetisation.begin() + begin, series.magnetisation.begin() + end);
-    const double signedTau = EstimateSeries(signedM).tau;
-    const double slowestTau = std::isfinite(signedTau) ? std::max(slowestEvenTau, signedTau) : slowestEvenTau;
+    const double tailTau = std::max(slowestEvenTau, ExpectedSlowestTau(temperature, ProgramLatticeSide));
     for (SeriesEstimate& e : estimates)
-        AddExponentialTail(e, slowestTau);
+        AddExponentialTail(e, tailTau);
     const SeriesEstimate& ofEnergy = estimates[0];
     const SeriesEstimate& ofAbsM = estimates[1];
 

@@ -31,13 +31,15 @@
 // heat), pull the combination low.
 //
 // Every tau includes the slow tail of AddExponentialTail (Autocorrelation.h)
-// with the chain's slowest tau: for the means, the largest of the
-// integrated times of e, |m|, m^2, the acceptance and the signed m; for the
-// squared fluctuations behind C and chi, of the first four alone (with the
-// signed m's their errors came out twice the spread above Tc in 64-seed
-// audits, with the first four's 1.2 to 1.7 times; the means' with the
-// signed m's 0.94 to 1.23 times, with the first four's alone 0.87 for the
-// energy at T = 2.4).
+// with the chain's slowest even tau: the largest of the integrated times of
+// e, |m|, m^2 and the acceptance, all even (unchanged when every spin
+// flips, so the signed m's slower sign changes leave nothing in them); for
+// the means never below ExpectedSlowestTau (RelaxationTime.h), which near Tc
+// a run's own estimate falls short of. In 64-seed audits of 20000 sweeps
+// the means' errors came out 0.91 to 1.09 times the spread at T = 2.2 and
+// 2.4 (with the signed m's tau instead of the floor 1.01 to 1.23, and 1.29
+// to 1.59 at 100000 sweeps, against 1.14 to 1.32 with the floor); C's and
+// chi's errors, whose tail the floor would lengthen further, 1.15 to 1.7.
 //
 // Each observable of the combined run gets a note when its numbers cannot be
 // trusted (SummaryNote), judged from what the ChainResults hold: an upper
