@@ -1,7 +1,7 @@
 #pragma once
 // The machinery behind Sweep(). A sweep packs Lattice into BitLattice, runs
 // its AttemptsPerSweep attempts there in blocks, then unpacks it. A block's
-// draws are made at once; the (site, variate) sequence does not depend on
+// draws are made before its attempts run; the (site, variate) sequence does not depend on
 // the spins, so everything about the sites is worked out for the whole
 // block, vectorised, before the attempts run in order with table lookups
 // only; the visible flips are then handed to the painter in order. The

@@ -1,10 +1,13 @@
 // The sweep's kernel for x86-64 processors with AVX2 and BMI1/BMI2, chosen
 // at run time; it gives exactly the bits of the plain kernel.
 //
-// Each attempt is an 8-byte record (below), filled eight at a time from the
-// block's draws with AVX2, run with bit-field extraction, and the visible
-// flips listed eight records at a time before the painter calls. Filling
-// the next block is interleaved with running this one.
+// Each attempt is an 8-byte record (below), filled eight at a time with AVX2
+// from draws made for those eight straight from the stream's table into
+// registers, run with bit-field extraction, and the visible flips listed
+// eight records at a time before the painter calls. Filling the next block
+// is interleaved with running this one. The draws need no buffer of their
+// own: a block's 24 KB of them would be written and read again beside the
+// table and the records, more than a first-level cache holds.
 #include "SweepBlock.h"
 
 #ifdef ISING_HAVE_AVX2_SWEEP
@@ -22,8 +25,7 @@
 #define ISING_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
-constexpr int AttemptsPerBlock = 2048;   // 24 KB of draws, 16 KB of records
-constexpr int DrawsPerBlock = AttemptsPerBlock * DrawsPerAttempt;
+constexpr int AttemptsPerBlock = 2048;   // 16 KB of records
 constexpr int AttemptsPerMaskByte = 8;
 
 // One attempt, 8 bytes, read as one little-endian 64-bit word.
@@ -52,7 +54,6 @@ constexpr uint8_t EdgeMarker = 8;
 constexpr uint32_t EdgeFlag = 1u << 31;   // draws are below 2^31
 constexpr uint8_t NeighbourhoodBits = 3;
 
-int32_t BlockDraws[DrawsPerBlock];
 // Two blocks' records: one is run while the next one's are filled.
 alignas(64) AttemptRecord BlockRecords[2][AttemptsPerBlock];
 // Bit a % 8 of byte a / 8 set iff attempt a's site is visible.
@@ -129,12 +130,6 @@ ISING_AVX2 inline __m256i Mod250(__m256i r)
     return _mm256_and_si256(remainders, _mm256_set1_epi32(0xFF));
 }
 
-ISING_AVX2 inline __m256i LoadHalves(const int32_t* low, const int32_t* high)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-}
-
 // PackIndices[m]: byte pairs that pick the 16-bit lanes b with bit b of m
 // set, in order, for a byte shuffle; unused pairs pick nothing.
 constexpr std::array<std::array<uint8_t, 16>, 256> BuildPackIndices()
@@ -155,14 +150,20 @@ constexpr std::array<std::array<uint8_t, 16>, 256> BuildPackIndices()
 }
 alignas(16) constexpr std::array<std::array<uint8_t, 16>, 256> PackIndices = BuildPackIndices();
 
-// Attempts a ... a + 7: their 24 draws are loaded as three vectors whose
-// 128-bit halves hold attempts 0-3 and 4-7, so that every shuffle stays
-// within a half.
-ISING_AVX2 inline void FillEightRecords(const int32_t* draws, AttemptRecord* records, uint8_t* visibleMask, int a)
+// A group's 24 draws, eight to a vector, in order.
+struct GroupDraws {
+    __m256i first, second, third;
+};
+
+// Attempts a ... a + 7 from their 24 draws, rearranged into three vectors
+// whose 128-bit halves hold attempts 0-3 and 4-7, so that every shuffle
+// stays within a half.
+ISING_AVX2 inline void FillEightRecords(const GroupDraws& draws, AttemptRecord* records, uint8_t* visibleMask, int a)
 {
-    const int32_t* const d = draws + a * DrawsPerAttempt;
     // Per half: A = i0 j0 u0 i1, B = j1 u1 i2 j2, C = u2 i3 j3 u3.
-    const __m256i A = LoadHalves(d, d + 12), B = LoadHalves(d + 4, d + 16), C = LoadHalves(d + 8, d + 20);
+    const __m256i A = _mm256_blend_epi32(draws.first, draws.second, 0xF0);
+    const __m256i B = _mm256_permute2x128_si256(draws.first, draws.third, 0x21);
+    const __m256i C = _mm256_blend_epi32(draws.second, draws.third, 0xF0);
     const __m256i rowDraws =
         _mm256_shuffle_epi32(_mm256_blend_epi32(_mm256_blend_epi32(A, B, 0x44), C, 0x22), _MM_SHUFFLE(1, 2, 3, 0));
     const __m256i columnDraws =
@@ -196,14 +197,54 @@ ISING_AVX2 inline void FillEightRecords(const int32_t* draws, AttemptRecord* rec
     visibleMask[a / AttemptsPerMaskByte] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(visible)));
 }
 
-ISING_AVX2 void FillRecords(const int32_t* draws, AttemptRecord* records, uint8_t* visibleMask, int attempts)
+constexpr uint32_t DrawsPerGroup = AttemptsPerMaskByte * DrawsPerAttempt;
+
+// Eight entries of the table from draw n - back on (no wrap).
+ISING_AVX2 inline __m256i Tap(uint32_t n, uint32_t back, uint32_t k)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RandomTable + ((n - back) & RandomIndexMask) + k));
+}
+
+// The next 24 draws of the stream, made as NextRandom would make them:
+// eight at a time straight from the table where none of the positions
+// written or read wraps around its end, else one by one.
+ISING_AVX2 inline GroupDraws NextGroupDraws()
+{
+    const uint32_t n = RandomCounter + 1;
+    bool wraps = false;
+    for (uint32_t back : {0u, RandomTap1, RandomTap2, RandomTap3, RandomTap4})
+        wraps |= ((n - back) & RandomIndexMask) > RandomIndexMask + 1 - DrawsPerGroup;
+    __m256i v[DrawsPerGroup / 8];
+    if (wraps) {
+        alignas(32) int32_t draws[DrawsPerGroup];
+        for (uint32_t k = 0; k < DrawsPerGroup; ++k)
+            draws[k] = NextRandom();
+        for (uint32_t k = 0; k < DrawsPerGroup / 8; ++k)
+            v[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(draws + 8 * k));
+    } else {
+        int32_t* const out = RandomTable + (n & RandomIndexMask);
+        for (uint32_t k = 0; k < DrawsPerGroup / 8; ++k) {
+            v[k] = _mm256_xor_si256(_mm256_xor_si256(Tap(n, RandomTap1, 8 * k), Tap(n, RandomTap2, 8 * k)),
+                                    _mm256_xor_si256(Tap(n, RandomTap3, 8 * k), Tap(n, RandomTap4, 8 * k)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k), v[k]);
+        }
+        RandomCounter += DrawsPerGroup;
+    }
+    return {v[0], v[1], v[2]};
+}
+
+ISING_AVX2 void FillRecords(AttemptRecord* records, uint8_t* visibleMask, int attempts)
 {
     const int vectorised = attempts / AttemptsPerMaskByte * AttemptsPerMaskByte;
     for (int a = 0; a < vectorised; a += AttemptsPerMaskByte)
-        FillEightRecords(draws, records, visibleMask, a);
-    if (vectorised < attempts)
-        FillRecordsScalar(draws + vectorised * DrawsPerAttempt, records + vectorised,
-                          visibleMask + vectorised / AttemptsPerMaskByte, attempts - vectorised);
+        FillEightRecords(NextGroupDraws(), records, visibleMask, a);
+    if (vectorised < attempts) {
+        int32_t spare[DrawsPerGroup];
+        const int rest = attempts - vectorised;
+        for (int k = 0; k < rest * DrawsPerAttempt; ++k)
+            spare[k] = NextRandom();
+        FillRecordsScalar(spare, records + vectorised, visibleMask + vectorised / AttemptsPerMaskByte, rest);
+    }
 }
 
 // One attempt, each neighbourhood read by bit-field extraction straight from
@@ -241,19 +282,18 @@ ISING_AVX2 void RunRecords(AttemptRecord* records, int attempts)
 
 // The attempts are scalar work and the filling vector work; interleaved,
 // eight of each at a time, they overlap in the processor.
-ISING_AVX2 void RunThenFill(AttemptRecord* records, int attempts, const int32_t* nextDraws,
-                                AttemptRecord* nextRecords, uint8_t* nextVisibleMask, int nextAttempts)
+ISING_AVX2 void RunThenFill(AttemptRecord* records, int attempts, AttemptRecord* nextRecords,
+                            uint8_t* nextVisibleMask, int nextAttempts)
 {
     const int groups = std::min(attempts, nextAttempts) / AttemptsPerMaskByte;
     for (int g = 0; g < groups; ++g) {
-        FillEightRecords(nextDraws, nextRecords, nextVisibleMask, g * AttemptsPerMaskByte);
+        FillEightRecords(NextGroupDraws(), nextRecords, nextVisibleMask, g * AttemptsPerMaskByte);
         for (int a = g * AttemptsPerMaskByte; a < (g + 1) * AttemptsPerMaskByte; ++a)
             RunAttempt(records + a);
     }
     const int done = groups * AttemptsPerMaskByte;
     RunRecords(records + done, attempts - done);
-    FillRecords(nextDraws + done * DrawsPerAttempt, nextRecords + done, nextVisibleMask + groups,
-                    nextAttempts - done);
+    FillRecords(nextRecords + done, nextVisibleMask + groups, nextAttempts - done);
 }
 
 // The flips are found eight records at a time from the variates' top bits,
@@ -295,12 +335,10 @@ ISING_AVX2 uint64_t SweepAttemptsAvx2()
     uint64_t flips = 0;
     int current = 0;
     int attempts = std::min(AttemptsPerBlock, AttemptsPerSweep);
-    NextRandomBlock(BlockDraws, attempts * DrawsPerAttempt);
-    FillRecords(BlockDraws, BlockRecords[current], BlockVisibleMask[current], attempts);
+    FillRecords(BlockRecords[current], BlockVisibleMask[current], attempts);
     for (int done = 0; attempts > 0;) {
         const int next = std::min(AttemptsPerBlock, AttemptsPerSweep - done - attempts);
-        NextRandomBlock(BlockDraws, next * DrawsPerAttempt);
-        RunThenFill(BlockRecords[current], attempts, BlockDraws, BlockRecords[1 - current],
+        RunThenFill(BlockRecords[current], attempts, BlockRecords[1 - current],
                     BlockVisibleMask[1 - current], next);
         flips += PaintRecords(BlockRecords[current], BlockVisibleMask[current], attempts);
         done += attempts;
