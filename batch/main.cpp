@@ -291,6 +291,12 @@ int PrepareRunFiles(const BatchOptions& options, RunFiles& files)
         return Fail(UsageExitStatus, "snapshot path " + Shown(options.snapshotPath) + " is one of the run's frames");
     if (!options.chainsPath.empty() && !files.chains.Prepare(options.chainsPath, STDOUT_FILENO, error))
         return Fail(UsageExitStatus, error);
+    // Written one after the other, the second would replace the first.
+    if (!options.chainsPath.empty() && !options.snapshotPath.empty() && files.chains.SameTargetAs(files.snapshot))
+        return Fail(UsageExitStatus, "chains file " + Shown(options.chainsPath) + " is the snapshot " +
+                                         Shown(options.snapshotPath));
+    if (!options.chainsPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.chainsPath))
+        return Fail(UsageExitStatus, "chains file " + Shown(options.chainsPath) + " is one of the run's frames");
     // Every check passed: only now are earlier frames removed.
     if (options.framesReplace && !RemoveOldFrames(options.framesPath, oldFrames, error))
         return Fail(UsageExitStatus, error);

@@ -301,3 +301,12 @@ bool SnapshotFile::Commit(const std::vector<unsigned char>& bytes, std::string& 
     }
     return true;
 }
+
+bool SnapshotFile::SameTargetAs(const SnapshotFile& other) const
+{
+    if (targetPath_.empty() || other.targetPath_.empty() || NameOf(targetPath_) != NameOf(other.targetPath_))
+        return false;
+    struct stat mine {}, theirs {};
+    return stat(folder_.c_str(), &mine) == 0 && stat(other.folder_.c_str(), &theirs) == 0 &&
+           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}

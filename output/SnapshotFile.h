@@ -28,6 +28,11 @@ public:
     // is left.
     bool Commit(const std::vector<unsigned char>& bytes, std::string& error);
 
+    // Whether both, once prepared, would write the same file: the same name
+    // in the same folder, the folders compared as files (by device and
+    // inode), so that no spelling of the path hides it.
+    bool SameTargetAs(const SnapshotFile& other) const;
+
 private:
     std::string kind_;
     std::string path_;         // as given, for messages

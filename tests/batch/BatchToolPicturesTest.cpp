@@ -264,6 +264,36 @@ TEST_F(BatchToolTest, SnapshotMayGoIntoTheNewFrameFolderButNotOverAFrame)
         EXPECT_TRUE(EntriesOf(other).empty());
     }
 }
+// A chains file is written after the snapshot and the frames: named as
+// either (in any spelling), it would replace it, so it is refused before any
+// work, and nothing is written.
+TEST_F(BatchToolTest, ChainsFileNamedAsTheSnapshotOrAFrameIsRefused)
+{
+    const std::string frames = folder_ + "/frames", snapshot = folder_ + "/final.png";
+    const struct { const char* name; std::vector<std::string> arguments; std::string message; } cases[] = {
+        {"the snapshot", {"--snapshot", snapshot, "--chains", folder_ + "/./final.png"},
+         "chains file '" + folder_ + "/./final.png' is the snapshot '" + snapshot + "'"},
+        {"a frame", {"--frames", frames, "--chains", frames + "/" + FrameName(1, 1)},
+         "chains file '" + frames + "/" + FrameName(1, 1) + "' is one of the run's frames"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments{"--sweeps", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome o = Run(arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "ising-batch: " + c.message + "\n");
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_TRUE(EntriesOf(frames).empty());
+        EXPECT_EQ(access(snapshot.c_str(), F_OK), -1);
+    }
+    // Apart, both are written.
+    const Outcome o = Run({"--sweeps", "1", "--snapshot", snapshot, "--chains", folder_ + "/run.chains"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(ReadFile(snapshot).substr(1, 3), "PNG");
+    EXPECT_EQ(ReadFile(folder_ + "/run.chains").rfind("ising-batch-chains ", 0), 0u);
+}
+
 // The frame folder moved away while a frame's temporary file is being
 // written: the temporary file is renamed or removed where the folder now is,
 // so none is left behind, and the run fails naming the frame.
