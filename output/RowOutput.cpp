@@ -15,7 +15,12 @@
 
 namespace {
 // A regular file sees its rows at most this long after they are made.
-constexpr std::chrono::seconds MaxBufferAge{1};
+constexpr std::chrono::milliseconds MaxFileRowAge{1000};
+// Anything else this long: no reader can tell, and rows made faster than
+// that go out together, a write (and for a pipe a wakeup of its reader) for
+// tens of rows instead of one each, which with a row every sweep read
+// through a pipe cost 20 to 40 us a sweep of 250.
+constexpr std::chrono::milliseconds MaxStreamRowAge{10};
 }  // namespace
 
 RowOutput::RowOutput(int descriptor) : descriptor_(descriptor)
@@ -39,14 +44,14 @@ bool RowOutput::Write(const char* rows, size_t size)
         oldestRow_ = Clock::now();
     std::memcpy(buffer_ + used_, rows, size);
     used_ += size;
-    if (!regularFile_ || FlushDue())
+    if (FlushDue())
         return Flush();
     return true;
 }
 
 bool RowOutput::FlushDue() const
 {
-    return used_ > 0 && Clock::now() - oldestRow_ >= MaxBufferAge;
+    return used_ > 0 && Clock::now() - oldestRow_ >= (regularFile_ ? MaxFileRowAge : MaxStreamRowAge);
 }
 
 bool RowOutput::Flush()

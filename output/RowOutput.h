@@ -1,10 +1,10 @@
 #pragma once
 // Standard output for CSV rows, such that only whole rows ever reach it.
 //
-// A regular file gets the rows a buffer at a time, at most a second after
-// they are made (given Poll between rows); anything else (a pipe, a
-// terminal, a device) gets each row as it is made, so that a reader sees it
-// at once and a reader that goes away is noticed. The first failed write
+// Rows go out a buffer at a time, given Poll between rows: to a regular file
+// at most a second after they are made, to anything else (a pipe, a
+// terminal, a device) at most 10 ms after, so that a reader sees them at
+// once; a reader that goes away is noticed at the next Poll. The first failed write
 // ends the output: every later call fails, and a regular file is cut back to
 // its last whole row. Anything but a regular file gets writes of whole rows
 // of at most PIPE_BUF bytes, which a pipe takes whole or not at all, so that

@@ -155,8 +155,9 @@ TEST_F(BatchToolTest, FileSizeLimitKeepsRowsWholeAndWritesNoSnapshot)
         }
 }
 
-// Each row reaches a pipe as it is made, and a reader that goes away ends
-// the run within moments, not at the next row or the run's end.
+// Each row reaches a pipe within 10 ms of being made, and a reader that
+// goes away ends the run within moments, not at the next row or the run's
+// end.
 TEST_F(BatchToolTest, ReaderGoingAwayEndsTheRunPromptly)
 {
     struct Case {
