@@ -113,9 +113,13 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     at(SummaryObservable::AbsMagnetisation) = FromSeries(ofAbsM);
     at(SummaryObservable::MagnetisationSquared) = FromSeries(estimates[2]);
     at(SummaryObservable::Acceptance) = FromSeries(estimates[3]);
+    // A squared fluctuation forgets twice as fast as the fluctuation: for
+    // Gaussian ones its autocorrelation is the square of the fluctuation's
+    // (Isserlis), so its slow tail decays with half the slowest tau.
+    const double squaredTailTau = 0.5 * slowestEvenTau;
     at(SummaryObservable::SpecificHeat) =
-        FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), slowestEvenTau);
-    at(SummaryObservable::Susceptibility) = FluctuationEstimate(absM, ofAbsM, spins / temperature, slowestEvenTau);
+        FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), squaredTailTau);
+    at(SummaryObservable::Susceptibility) = FluctuationEstimate(absM, ofAbsM, spins / temperature, squaredTailTau);
     ObservableEstimate full = FromSeries(estimates[2]);
     full.mean *= spins / temperature;
     full.error *= spins / temperature;

@@ -35,11 +35,14 @@
 // e, |m|, m^2 and the acceptance, all even (unchanged when every spin
 // flips, so the signed m's slower sign changes leave nothing in them); for
 // the means never below ExpectedSlowestTau (RelaxationTime.h), which near Tc
-// a run's own estimate falls short of. In 64-seed audits of 20000 sweeps
-// the means' errors came out 0.91 to 1.09 times the spread at T = 2.2 and
-// 2.4 (with the signed m's tau instead of the floor 1.01 to 1.23, and 1.29
-// to 1.59 at 100000 sweeps, against 1.14 to 1.32 with the floor); C's and
-// chi's errors, whose tail the floor would lengthen further, 1.15 to 1.7.
+// a run's own estimate falls short of; for the squared fluctuations behind
+// C and chi, half of it (the autocorrelation of a squared Gaussian
+// fluctuation is the square of the fluctuation's: its slow part decays twice
+// as fast). In 64-seed audits of 20000 sweeps the means' errors came out
+// 0.91 to 1.09 times the spread at T = 2.2 and 2.4 (with the signed m's tau
+// instead of the floor 1.01 to 1.23, and 1.29 to 1.59 at 100000 sweeps,
+// against 1.14 to 1.32 with it); C's 0.96 and 1.36 (1.08 at 100000 sweeps;
+// with the whole slowest tau 1.15, 1.68 and 1.31).
 //
 // Each observable of the combined run gets a note when its numbers cannot be
 // trusted (SummaryNote), judged from what the ChainResults hold: an upper
