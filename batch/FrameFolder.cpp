@@ -1,6 +1,7 @@
 #include "FrameFolder.h"
 
 #include "FrameSeries.h"
+#include "PathParts.h"
 #include "ShownText.h"
 
 #include <algorithm>
@@ -18,21 +19,6 @@ namespace {
 constexpr const char* FrameGlob = "start-*-pass-*.png";
 constexpr size_t StartDigitsAt = 6;   // after "start-"
 constexpr size_t PassDigitsAt = StartDigitsAt + FrameStartDigits + 6;   // after "-pass-"
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {}, second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
 }  // namespace
 
 bool LooksLikeFrame(const std::string& name)
@@ -99,7 +85,5 @@ bool RemoveOldFrames(const std::string& folder, const std::vector<std::string>& 
 
 bool IsOneOfTheRunsFrames(const BatchOptions& options, const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return IsRunFrame(options, name) && SameFile(FolderOf(path), options.framesPath);
+    return IsRunFrame(options, NameOf(path)) && SameFile(FolderOf(path), options.framesPath);
 }

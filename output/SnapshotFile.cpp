@@ -1,6 +1,7 @@
 #include "SnapshotFile.h"
 
 #include "DescriptorWrites.h"
+#include "PathParts.h"
 #include "ShownText.h"
 
 #include <cerrno>
@@ -31,14 +32,6 @@ constexpr mode_t ModeBits = 07777;
 std::string SystemError(const std::string& what, const std::string& path, int error)
 {
     return what + " " + Shown(path) + ": " + std::strerror(error);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 const char* KindOf(mode_t mode)
@@ -157,11 +150,6 @@ int CreateTemporaryIn(int folder, std::string& name)
     return -1;
 }
 
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 }  // namespace
 
 bool SnapshotFile::Prepare(const std::string& path, int outputDescriptor, std::string& error)
@@ -304,9 +292,6 @@ bool SnapshotFile::Commit(const std::vector<unsigned char>& bytes, std::string& 
 
 bool SnapshotFile::SameTargetAs(const SnapshotFile& other) const
 {
-    if (targetPath_.empty() || other.targetPath_.empty() || NameOf(targetPath_) != NameOf(other.targetPath_))
-        return false;
-    struct stat mine {}, theirs {};
-    return stat(folder_.c_str(), &mine) == 0 && stat(other.folder_.c_str(), &theirs) == 0 &&
-           mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+    return !targetPath_.empty() && !other.targetPath_.empty() && NameOf(targetPath_) == NameOf(other.targetPath_) &&
+           SameFile(folder_, other.folder_);
 }
