@@ -337,11 +337,12 @@ ChainResult AnalyseChain(const ChainSeries& series, double temperature, int site
 std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature)
 {
     const bool stuck = SomeChainStuck(chains, temperature);
+    const double expectedSlowestTau = ExpectedSlowestTau(temperature, ProgramLatticeSide);
     std::vector<SummaryRow> rows;
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const auto observable = static_cast<SummaryObservable>(index);
         SummaryRow row{observable, Combine(chains, index), ExactValue(observable, temperature)};
-        row.estimate.expectedSlowestTau = ExpectedSlowestTau(temperature, ProgramLatticeSide);
+        row.estimate.expectedSlowestTau = expectedSlowestTau;
         row.note = NoteFor(row.estimate, stuck);
         rows.push_back(row);
     }
