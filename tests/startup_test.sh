@@ -120,8 +120,15 @@ fi
 for option in -display --display; do
     "${no_display[@]}" "$ising" "$option" "$display" 2>"$work/stderr" &
     pid=$!
-    # A minute: a sanitizer build on a busy machine can take a while to map its window.
-    window=$(DISPLAY=$display timeout 60 xdotool search --sync --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1)
+    # A minute: a sanitizer build on a busy machine can take a while to map its
+    # window. Asked again and again rather than with --sync, which gives up at
+    # an X error from a window that goes while it looks.
+    window=
+    for _ in $(seq 600); do
+        window=$(DISPLAY=$display xdotool search --onlyvisible --name '^Ising model on square lattice' 2>/dev/null | head -n 1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
     check "$option $display opens the window there" [ -n "$window" ]
 done
