@@ -17,8 +17,9 @@
 // 128 + its number).
 
 #include "BatchOptions.h"
-#include "BatchRun.h"
-#include "BatchWorkers.h"
+#include "PieceExecutor.h"
+#include "PieceRun.h"
+#include "RunPlan.h"
 #include "ChainsFile.h"
 #include "DescriptorWrites.h"
 #include "EndingSignals.h"
@@ -38,7 +39,6 @@
 #include "RunSettings.h"
 #include "ScanTable.h"
 #include "SummaryTable.h"
-#include "TemperatureScan.h"
 
 #include "WindowOperations.h"
 
@@ -163,69 +163,43 @@ int WriteScanSummary(const BatchOptions& options, const std::vector<std::vector<
     return 0;
 }
 
-// How a run in workers ends: by an ending signal (this process's or one the
-// pool alone caught), by failed output, by a worker's result that could not
-// be used, or by the pool's own failure; 0 when all went well, or the exit
-// status after the message. summary: whether the run ends with a summary,
-// for the interruption's message.
-int EndOfWorkers(const ParallelResult& pool, const std::string& error, RowOutput& output, bool summary)
+// How a run ends: by an ending signal (this process's or one the pool alone
+// caught), by failed output, by a failure of a piece (a frame that could not
+// be written, a worker's result that could not be used), or by the pool's
+// own failure; 0 when all went well, or the exit status after the message.
+int EndOfRun(const RunResult& ran, RowOutput& output, bool summary)
 {
     if (EndingSignal() != 0)
         EndBySignalWithMessage(EndingSignal(), summary);
-    if (pool.outcome == ParallelOutcome::Interrupted)   // caught by the pool alone
-        EndBySignalWithMessage(pool.signal, summary);
+    if (ran.pool.outcome == ParallelOutcome::Interrupted)   // caught by the pool alone
+        EndBySignalWithMessage(ran.pool.signal, summary);
     if (output.Failed())
         return OutputFailed(output);
-    if (!error.empty())
-        return Fail(FailureExitStatus, error);
-    if (pool.outcome != ParallelOutcome::Completed)
-        return Fail(FailureExitStatus, pool.error);
+    if (!ran.error.empty())
+        return Fail(FailureExitStatus, ran.error);
+    if (ran.workerOutOfMemory) {
+        std::fputs(OutOfMemoryMessage, stderr);
+        return FailureExitStatus;
+    }
+    if (ran.pool.outcome != ParallelOutcome::Completed)
+        return Fail(FailureExitStatus, ran.pool.error);
     return 0;
 }
 
-// Runs a scan's Starts, in this process or in workers; 0 when all went well,
-// or the exit status after the message. chains gets each temperature's
-// analyses. Ends the program for an ending signal.
-int RunScan(const BatchOptions& options, RowOutput& output, std::vector<std::vector<ChainResult>>& chains)
+// Runs the plan's pieces, in this process or in workers; 0 when all went
+// well, or the exit status after the message. When analysed, chains gets
+// each point's analyses. Ends the program for an ending signal.
+int RunPlanned(const RunPlan& plan, RowOutput& output, std::vector<std::vector<ChainResult>>& chains)
 {
-    ScanResult ran = RunTemperatureScan(options, JobsFor(options), output, isatty(STDERR_FILENO) != 0);
-    chains = std::move(ran.chains);
-    return EndOfWorkers(ran.pool, ran.error, output, true);
-}
-
-// Runs the Starts, in this process or in workers; 0 when all went well, or
-// the exit status after the message. With the summary, chains gets each
-// Start's analysis. Ends the program for an ending signal.
-int RunStarts(const BatchOptions& options, RowOutput& output, std::vector<ChainResult>& chains)
-{
-    const int jobs = JobsFor(options);
-    BeginBatch(options, output, isatty(STDERR_FILENO) != 0);
-    if (jobs == 1) {
-        SetWindowOperations(BatchOperations());
-        chains = RunBatchStarts();
-        output.Flush();
-        ShowBatchSpeed();
-        if (EndingSignal() != 0)
-            EndBySignalWithMessage(EndingSignal(), options.summary);
-        if (output.Failed())
-            return OutputFailed(output);
-        if (!BatchFailure().empty())
-            return Fail(FailureExitStatus, BatchFailure());
-        return 0;
-    }
     if (EndingSignal() != 0)   // the header met the file size limit
-        EndBySignalWithMessage(EndingSignal(), options.summary);
+        EndBySignalWithMessage(EndingSignal(), plan.options.summary);
     if (output.Failed())
         return OutputFailed(output);
-    BatchWorkersResult ran = RunBatchStartsInWorkers(options, jobs, output);
+    RunResult ran = RunPieces(plan, JobsFor(plan.options), output, isatty(STDERR_FILENO) != 0);
     chains = std::move(ran.chains);
-    output.Flush();
-    ShowBatchSpeed();
-    return EndOfWorkers(ran.pool, ran.error, output, options.summary);
+    return EndOfRun(ran, output, plan.options.summary);
 }
-}  // namespace
 
-// The program, but for running out of memory (main).
 // The chains file of the Starts just made, whole or not at all; 0 when it
 // is written, or the exit status after the message. Like the snapshot, it
 // is not stopped by a signal but by a failed write, the file size limit's
@@ -339,6 +313,8 @@ int WriteSnapshot(const BatchOptions& options, SnapshotFile& snapshot)
     return 0;
 }
 
+
+// The program, but for running out of memory (main).
 int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
 {
     const BatchParseResult parsed = ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -367,23 +343,22 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     if (const int status = BeginOutput(options, output))
         return status;
 
-    if (options.temperatures.size() > 1) {   // a scan: the table alone (no rows, frames or snapshot)
-        std::vector<std::vector<ChainResult>> chains;
-        if (const int status = RunScan(options, output, chains))
-            return status;
-        return WriteScanSummary(options, chains, output);
-    }
-    std::vector<ChainResult> chains;
-    if (const int status = RunStarts(options, output, chains))
+    const RunPlan plan = PlanRun(options);
+    std::vector<std::vector<ChainResult>> chains;
+    if (const int status = RunPlanned(plan, output, chains))
         return status;
+    if (plan.IsScan())   // the table alone (no rows, frames or snapshot)
+        return WriteScanSummary(options, chains, output);
     if (!options.chainsPath.empty())
-        if (const int status = WriteChainsFile(options, chains, files.chains))
+        if (const int status = WriteChainsFile(options, chains[0], files.chains))
             return status;
     if (options.summary)
-        if (const int status = WriteSummary(chains, options.temperature, output, options.discardAuto))
+        if (const int status = WriteSummary(chains[0], options.temperature, output, options.discardAuto))
             return status;
     return WriteSnapshot(options, files.snapshot);
 }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -287,6 +287,8 @@ bool Pool::TakeFailure(const Flight& failed, ParallelResult& ended)
             ended = Finish(ParallelOutcome::OutputFailed, error);
         else
             ended = Finish(ParallelOutcome::Failed, DescribeFailure(failed));
+        if (WIFEXITED(failed.waitStatus))
+            ended.failedExitStatus = WEXITSTATUS(failed.waitStatus);
         return true;
     }
     // The Starts before it still run: their rows come first, and one of them

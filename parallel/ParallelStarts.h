@@ -32,6 +32,9 @@ struct ParallelResult {
     long startsWritten = 0;   // the first startsWritten Starts reached the sink whole
     std::string error;        // what went wrong, naming the Start; empty if Completed
     bool watchedReaderGone = false;   // the watched output's reader went away
+    // Failed by a worker that exited: its exit status (the runner's return
+    // value, which may tell the cause); 0 otherwise.
+    int failedExitStatus = 0;
 };
 
 // Runs Start start in a worker process: writes its output to

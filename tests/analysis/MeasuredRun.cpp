@@ -1,12 +1,13 @@
 #include "MeasuredRun.h"
 
 #include "BatchOptions.h"
-#include "BatchRun.h"
+#include "PieceExecutor.h"
 #include "RowOutput.h"
 
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 std::vector<ChainResult> MeasureRun(const MeasuredRunSettings& settings)
 {
@@ -26,9 +27,8 @@ std::vector<ChainResult> MeasureRun(const MeasuredRunSettings& settings)
     std::vector<ChainResult> chains;
     {
         RowOutput output(nowhere);
-        BeginBatch(options, output, false);
-        SetWindowOperations(BatchOperations());
-        chains = RunBatchStarts();
+        RunResult ran = RunPieces(PlanRun(options), 1, output, false);
+        chains = std::move(ran.chains.at(0));
     }
     close(nowhere);
     ResetSimulationState();

@@ -2,7 +2,7 @@
 // pass limit. A wrapped pump pauses every pass but the first few and the
 // last: paused passes count toward the limit, and with a pause that does not
 // sleep they cost nothing, so a full-length run takes moments.
-#include "BatchRun.h"
+#include "PieceRun.h"
 #include "RandomStream.h"
 #include "RowOutput.h"
 #include "RunControl.h"
@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,10 +98,12 @@ TEST_F(BatchRunTest, RowsAfterARunThatReachesThePassLimitCountOnlyTheirOwnPass)
     options.every = 100000;
     {
         RowOutput output(fileno(file.get()));
-        BeginBatch(options, output, false);
-        S.batch = BatchOperations();
+        PieceRunner runner(options, output);
+        S.batch = PieceOperations();
         SetWindowOperations({QuickPump, RecordingPause, CountingPainter});
-        RunBatchStarts();
+        // One after the other, each from where the last left the stream.
+        runner.Run(1, {});
+        runner.Run(2, {});
         ASSERT_TRUE(output.Flush());
     }
     std::string text(static_cast<size_t>(std::ftell(file.get())), '\0');
@@ -154,10 +157,12 @@ TEST_F(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
     std::vector<ChainResult> chains;
     {
         RowOutput output(fileno(file.get()));
-        BeginBatch(options, output, false);
-        S.batch = BatchOperations();
+        PieceRunner runner(options, output);
+        S.batch = PieceOperations();
         SetWindowOperations({QuickPump, RecordingPause, CountingPainter});
-        chains = RunBatchStarts();
+        for (long start = 1; start <= options.starts; ++start)
+            if (const std::optional<ChainResult> chain = runner.Run(start, {}))
+                chains.push_back(*chain);
         acceptedAtEnd = AcceptedFlipCount;
         ASSERT_TRUE(output.Flush());
     }
