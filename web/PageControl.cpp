@@ -3,8 +3,8 @@
 #include "PagePicture.h"
 #include "PageSettings.h"
 #include "RunControl.h"
-#include "RunSettings.h"
 #include "SpinLattice.h"
+#include "WindowCaption.h"
 
 #include <emscripten.h>
 
@@ -19,9 +19,6 @@ constexpr double WorkMillisecondsPerYield = 10;
 // yielding.
 constexpr int MaxPassesPerYield = 32;
 constexpr int FieldTextSize = 256;
-// The window's caption, with the temperature in use.
-const char* const CaptionBeforeTemperature = "Ising model on square lattice ,  z=4, J=1,   T=";
-const char* const CaptionAfterTemperature = " ";
 
 // As the script queues them (page.html).
 enum Press { NoPress = 0, StartPress = 1, StopContinuePress = 2, ExitPress = 3 };
@@ -73,7 +70,7 @@ void StartClick(const PageFieldTexts& fields)
         return;
     }
     ShowPageMessage("");
-    ShowCaption((CaptionBeforeTemperature + ShortestDecimal(CurrentTemperature()) + CaptionAfterTemperature).c_str());
+    ShowCaption(WindowCaptionText(CurrentTemperature()).c_str());
     StartSimulation();
 }
 

@@ -4,8 +4,8 @@
 #include "HeldInput.h"
 #include "ReturnPressesButton.h"
 #include "RunControl.h"
-#include "RunSettings.h"
 #include "SpinLattice.h"
+#include "WindowCaption.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,10 +19,6 @@
 TForm1* Form1;
 
 namespace {
-// The caption around the temperature.
-const char* const CaptionBeforeTemperature = "Ising model on square lattice ,  z=4, J=1,   T=";
-const char* const CaptionAfterTemperature = " ";
-
 // A pause handles the window's events at least this often.
 constexpr qint64 PauseSliceMilliseconds = 50;
 
@@ -120,8 +116,7 @@ TForm1::~TForm1() = default;
 
 QString WindowCaption(double temperature)
 {
-    return QLatin1String(CaptionBeforeTemperature) + QString::fromStdString(ShortestDecimal(temperature)) +
-           QLatin1String(CaptionAfterTemperature);
+    return QString::fromStdString(WindowCaptionText(temperature));
 }
 
 void TForm1::StartClick()
