@@ -37,7 +37,12 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$ising" 2>>"$work/ising.log" &
 app_pid=$!
 wait_for_window
-sleep 0.5   # the window manager has framed it
+# The window manager has taken the window once it says what it allows there;
+# on a busy machine that can take seconds.
+for _ in $(seq 200); do
+    xprop -id "$window" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q '_NET_WM_ACTION' && break
+    sleep 0.1
+done
 
 title=$(xdotool getwindowname "$window")
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
