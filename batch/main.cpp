@@ -55,6 +55,9 @@
 namespace {
 constexpr int UsageExitStatus = 2;
 constexpr int FailureExitStatus = 1;
+// The summary's table went out whole: what an interruption after it leaves
+// says so.
+bool TableOut = false;
 const char* const OutOfMemoryMessage =
     "ising-batch: out of memory; the output so far is complete, no snapshot written\n";
 
@@ -79,21 +82,38 @@ int Fail(int status, const std::string& message)
 
 int OutputFailed(const RowOutput& output)
 {
-    return Fail(FailureExitStatus, std::string("cannot write to standard output: ") + std::strerror(output.Error()));
+    std::string message = std::string("cannot write to standard output: ") + std::strerror(output.Error());
+    if (output.PartialRowLeft())
+        message += "; part of the last row stays in the file, as more was written after it";
+    return Fail(FailureExitStatus, message);
+}
+
+// What a run's interruption leaves: the rows so far, or with the summary
+// none of it unless the table went out.
+std::string WhatIsLeft(bool summary, bool tableOut)
+{
+    if (!summary)
+        return "rows so far are complete, no snapshot written";
+    return tableOut ? "the summary is complete, no snapshot written" : "no summary written, no snapshot written";
 }
 
 // Ends the program by the signal that arrived, after saying what is left.
-[[noreturn]] void EndBySignalWithMessage(int signal, bool summary)
+[[noreturn]] void EndBySignalWithMessage(int signal, const std::string& left)
 {
     // A reader that went away wants no more output; nor does a terminal
     // that hung up, but it does no harm.
-    const char* const left = summary ? "no summary written, no snapshot written"
-                                     : "rows so far are complete, no snapshot written";
     if (signal == SIGXFSZ)
-        Say(std::string("file size limit reached; ") + left);
+        Say("file size limit reached; " + left);
+    else if (signal == SIGXCPU)
+        Say("CPU time limit reached; " + left);
     else if (signal != SIGPIPE)
-        Say(std::string("interrupted; ") + left);
+        Say("interrupted; " + left);
     EndBySignal(signal);
+}
+
+[[noreturn]] void EndBySignalWithMessage(int signal, bool summary)
+{
+    EndBySignalWithMessage(signal, WhatIsLeft(summary, false));
 }
 
 // Text for --help or --version; 0 or 1 by whether it could be written.
@@ -116,16 +136,25 @@ int JobsFor(const BatchOptions& options)
 int WriteTableWhole(const std::string& table, RowOutput& output)
 {
     const off_t tableStart = NextWriteOffset(STDOUT_FILENO);   // -1 for a pipe or terminal
-    if (!output.Write(table.data(), table.size()) || !output.Flush()) {
-        // A regular file keeps none of a table cut short (a full disk, a
-        // file size limit); if it cannot be cut, the write's own error is
-        // the one to report.
-        CutRegularFileBack(STDOUT_FILENO, tableStart);
-        if (EndingSignal() != 0)   // the table's write met the file size limit or a closed pipe
-            EndBySignalWithMessage(EndingSignal(), true);
-        return OutputFailed(output);
+    const unsigned long long outBefore = output.BytesOut();
+    if (output.Write(table.data(), table.size()) && output.Flush()) {
+        TableOut = true;
+        return 0;
     }
-    return 0;
+    // A regular file keeps none of a table cut short (a full disk, a file
+    // size limit) unless another writer appended after it; a pipe or
+    // terminal keeps what it took.
+    const CutBack cut = tableStart >= 0 ? CutOwnBytesBack(STDOUT_FILENO, tableStart) : CutBack::NotAFile;
+    std::string kept;   // what stays of the table, if anything
+    if (cut == CutBack::OthersAfter)
+        kept = "the part of the summary written stays in the file, as more was written after it";
+    else if (cut != CutBack::Done && output.BytesOut() > outBefore)
+        kept = "the summary was cut short after " + std::to_string(output.BytesOut() - outBefore) + " of " +
+               std::to_string(table.size()) + " bytes";
+    if (EndingSignal() != 0)   // the table's write met the file size limit or a closed pipe
+        EndBySignalWithMessage(EndingSignal(), (kept.empty() ? "no summary written" : kept) + ", no snapshot written");
+    std::string message = std::string("cannot write to standard output: ") + std::strerror(output.Error());
+    return Fail(FailureExitStatus, kept.empty() ? message : message + "; " + kept);
 }
 
 // The table of the run's statistics, whole or not at all; 0 when it is out,
@@ -215,7 +244,7 @@ int WriteChainsFile(const BatchOptions& options, const std::vector<ChainResult>&
     std::string error;
     if (!file.Commit(std::vector<unsigned char>(text.begin(), text.end()), error)) {
         if (EndingSignal() != 0)   // the file size limit
-            EndBySignalWithMessage(EndingSignal(), options.summary);
+            EndBySignalWithMessage(EndingSignal(), WhatIsLeft(options.summary, TableOut));
         return Fail(FailureExitStatus, error);
     }
     return 0;
@@ -307,7 +336,7 @@ int WriteSnapshot(const BatchOptions& options, SnapshotFile& snapshot)
         return Fail(FailureExitStatus, "cannot write snapshot " + Shown(options.snapshotPath) + ": " + error);
     if (!snapshot.Commit(picture, error)) {
         if (EndingSignal() != 0)   // the snapshot's own write met the file size limit
-            EndBySignalWithMessage(EndingSignal(), options.summary);
+            EndBySignalWithMessage(EndingSignal(), WhatIsLeft(options.summary, TableOut));
         return Fail(FailureExitStatus, error);
     }
     return 0;
@@ -349,13 +378,18 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
         return status;
     if (plan.IsScan())   // the table alone (no rows, frames or snapshot)
         return WriteScanSummary(options, chains, output);
-    if (!options.chainsPath.empty())
-        if (const int status = WriteChainsFile(options, chains[0], files.chains))
-            return status;
+    // Each of what the run made goes out even where another could not: a
+    // chains file that cannot be written takes neither the table nor the
+    // snapshot with it. The status is the first failure's.
+    int status = 0;
     if (options.summary)
-        if (const int status = WriteSummary(chains[0], options.temperature, output, options.discardAuto))
-            return status;
-    return WriteSnapshot(options, files.snapshot);
+        status = WriteSummary(chains[0], options.temperature, output, options.discardAuto);
+    if (!options.chainsPath.empty())
+        if (const int chainsStatus = WriteChainsFile(options, chains[0], files.chains); status == 0)
+            status = chainsStatus;
+    if (const int snapshotStatus = WriteSnapshot(options, files.snapshot); status == 0)
+        status = snapshotStatus;
+    return status;
 }
 
 }  // namespace
@@ -364,14 +398,19 @@ int main(int argc, char** argv)
 {
     const OutputState outputState = OpenStandardStreams();
     RowOutput output(STDOUT_FILENO);   // looks at standard output, writes nothing yet
+    int status = FailureExitStatus;
     try {
-        return Main(argc, argv, outputState, output);
+        status = Main(argc, argv, outputState, output);
     } catch (const std::bad_alloc&) {
         // What is buffered is whole rows; no snapshot or frame was begun (a
         // picture is made in memory before its file), and with the summary
         // no table. The message is built without memory.
         output.Flush();
         std::fputs(OutOfMemoryMessage, stderr);
-        return FailureExitStatus;
     }
+    // A message or notice that could not be written is a failure too, as a
+    // row would be; everything else is out by now, and nothing can be said.
+    if (std::ferror(stderr) != 0 && status == 0)
+        status = FailureExitStatus;
+    return status;
 }

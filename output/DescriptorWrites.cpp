@@ -31,11 +31,24 @@ WriteOutcome WriteAll(int descriptor, const void* data, size_t size, const GiveU
     return outcome;
 }
 
-bool CutRegularFileBack(int descriptor, off_t length)
+CutBack CutOwnBytesBack(int descriptor, off_t from)
 {
     struct stat status {};
-    return length >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-           ftruncate(descriptor, length) == 0;
+    if (fstat(descriptor, &status) != 0)
+        return CutBack::Failed;
+    if (!S_ISREG(status.st_mode))
+        return CutBack::NotAFile;
+    // For a descriptor opened to append as for any other, the offset is
+    // where its last write ended.
+    const off_t ownEnd = lseek(descriptor, 0, SEEK_CUR);
+    if (from < 0 || ownEnd < from)
+        return CutBack::Failed;
+    if (status.st_size != ownEnd)
+        return CutBack::OthersAfter;
+    if (ftruncate(descriptor, from) != 0)
+        return CutBack::Failed;
+    lseek(descriptor, from, SEEK_SET);   // where this descriptor's next write goes on, and a later cut starts
+    return CutBack::Done;
 }
 
 off_t NextWriteOffset(int descriptor)

@@ -21,11 +21,21 @@ using GiveUpTest = std::function<bool(size_t written)>;
 // ends it at once; a write that takes nothing counts as EIO.
 WriteOutcome WriteAll(int descriptor, const void* data, size_t size, const GiveUpTest& giveUp = {});
 
-// Cuts the file at descriptor back to length bytes if it is a regular file
-// (anything else keeps what it got), so that a write cut short leaves
-// nothing of itself there. False if it could not be cut (or is no regular
-// file); a caller in the middle of reporting a failed write reports that.
-bool CutRegularFileBack(int descriptor, off_t length);
+enum class CutBack {
+    Done,         // the file ends at from again
+    NotAFile,     // a pipe, a terminal, a device: it keeps what it got
+    OthersAfter,  // the file grew past this descriptor's last write: left as it is
+    Failed,       // fstat, lseek or ftruncate failed
+};
+
+// Takes this descriptor's own last bytes back out of a regular file, from
+// offset from on to where its last write ended (its offset), so that a
+// write cut short leaves nothing of itself there; but only if the file
+// still ends there: where another writer (another run appending to the same
+// file) wrote after it, cutting would destroy that writer's bytes, so
+// nothing is cut. A caller in the middle of reporting a failed write reports
+// what it returns.
+CutBack CutOwnBytesBack(int descriptor, off_t from);
 
 // Where the next write to descriptor lands: the file's end for a descriptor
 // opened to append (whose offset says nothing until it has written), its

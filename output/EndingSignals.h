@@ -1,6 +1,7 @@
 #pragma once
 // The signals that end ising-batch: those a user, a terminal, a pipe, a file
-// size limit or a timer sends to end a program (EndingSignalList).
+// size or CPU time limit or a timer sends to end a program
+// (EndingSignalList).
 //
 // Each is caught, so that the run ends at its next pass with whole rows and
 // no temporary file, and the program then ends by the same signal: the
@@ -12,7 +13,8 @@
 #include <string>
 
 // The ending signals, each once: the only list of them.
-constexpr int EndingSignalList[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
+constexpr int EndingSignalList[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGXFSZ,
+                                    SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2};
 
 // The signal's name as the system gives it ("SIGINT"), or "signal N" for a
 // number it has no name for.

@@ -73,6 +73,7 @@ bool RowOutput::WriteOut(const char* data, size_t size)
     };
     if (regularFile_) {
         const WriteOutcome out = WriteAll(descriptor_, data, size, giveUp);
+        bytesOut_ += out.written;
         if (out.error == 0)
             return true;
         Fail(out.error, data, out.written);
@@ -94,6 +95,7 @@ bool RowOutput::WriteOut(const char* data, size_t size)
             return EndingSignal() != 0 && (written == 0 || pieceData[written - 1] == '\n');
         };
         const WriteOutcome out = WriteAll(descriptor_, pieceData, piece, giveUpInPiece);
+        bytesOut_ += out.written;
         if (out.error != 0) {
             Fail(out.error, data, done + out.written);
             return false;
@@ -132,6 +134,7 @@ void RowOutput::Fail(int error, const char* data, size_t written)
         --whole;
     const off_t end = lseek(descriptor_, 0, SEEK_CUR);
     const auto partial = static_cast<off_t>(written - whole);
-    if (end >= partial)
-        CutRegularFileBack(descriptor_, end - partial);   // if it fails, the write's own error is the one to report
+    // If it cannot be cut, the write's own error is the one to report, and
+    // that part of a row stays.
+    partialRowLeft_ = end < partial || CutOwnBytesBack(descriptor_, end - partial) != CutBack::Done;
 }

@@ -33,6 +33,11 @@ public:
 
     bool Failed() const { return error_ != 0; }
     int Error() const { return error_; }   // errno of the failed write, 0 if none
+    // The failed write left part of a row in a regular file, which could not
+    // be taken back out (another writer appended after it).
+    bool PartialRowLeft() const { return partialRowLeft_; }
+    // Bytes that reached the descriptor so far (before any cut back).
+    unsigned long long BytesOut() const { return bytesOut_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -46,6 +51,8 @@ private:
     bool regularFile_ = false;
     bool hasReader_ = false;    // a pipe or socket
     int error_ = 0;
+    bool partialRowLeft_ = false;
+    unsigned long long bytesOut_ = 0;
     size_t used_ = 0;
     Clock::time_point oldestRow_;   // when the first row now buffered came
     char buffer_[BufferSize];

@@ -273,10 +273,11 @@ bool Pool::TakeFailure(const Flight& failed, ParallelResult& ended)
         ended = Interrupt(signal);
         return true;
     }
-    // A worker that met the file size limit ends the run as the limit ends a
-    // run in one process: by that signal, whatever the jobs.
-    if (WIFSIGNALED(failed.waitStatus) && WTERMSIG(failed.waitStatus) == SIGXFSZ) {
-        ended = Interrupt(SIGXFSZ);
+    // A worker that met the file size or CPU time limit ends the run as the
+    // limit ends a run in one process: by that signal, whatever the jobs.
+    if (WIFSIGNALED(failed.waitStatus) &&
+        (WTERMSIG(failed.waitStatus) == SIGXFSZ || WTERMSIG(failed.waitStatus) == SIGXCPU)) {
+        ended = Interrupt(WTERMSIG(failed.waitStatus));
         return true;
     }
     // The front's last whole lines first, as a run one after another would show them.

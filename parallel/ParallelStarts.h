@@ -71,7 +71,7 @@ using StartNamer = std::function<std::string(long start)>;
 // signal, or ends its output inside a line. The Starts before a failed one
 // run on and are passed on, so that the output stops, and the error names
 // the Start, where a run one after another would stop: the first failing
-// Start in order. A worker killed by SIGXFSZ (it met the file size limit)
+// Start in order. A worker killed by SIGXFSZ or SIGXCPU (it met the file size or CPU time limit)
 // interrupts the run at once, as that signal would. On a failure, an interruption or
 // a failed sink the remaining workers get SIGTERM (a worker that must clean
 // up, say a temporary file, catches it), then SIGKILL after

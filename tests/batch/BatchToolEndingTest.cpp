@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -98,7 +100,10 @@ TEST_F(BatchToolTest, EndingSignalsLeaveWholeRowsAndNoFiles)
         {SIGALRM, InterruptedMessage},
         {SIGUSR1, InterruptedMessage},
         {SIGUSR2, InterruptedMessage},
+        {SIGVTALRM, InterruptedMessage},
+        {SIGPROF, InterruptedMessage},
         {SIGXFSZ, "ising-batch: file size limit reached; rows so far are complete, no snapshot written\n"},
+        {SIGXCPU, "ising-batch: CPU time limit reached; rows so far are complete, no snapshot written\n"},
         {SIGPIPE, ""},   // the reader went away: nobody to tell
     };
     for (const Case& c : cases) {
@@ -115,6 +120,99 @@ TEST_F(BatchToolTest, EndingSignalsLeaveWholeRowsAndNoFiles)
         EXPECT_GE(Lines(o.out).size(), 2u);
         EXPECT_TRUE(FolderEntries().empty());
     }
+}
+
+// A CPU time limit (ulimit -S -t) ends the run as its signal does: whole
+// rows, no snapshot, a message, and the status of SIGXCPU; in workers, each
+// of which has the limit of its own, too.
+TEST_F(BatchToolTest, CpuTimeLimitKeepsRowsWholeAndSaysSo)
+{
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        Launch launch;
+        launch.arguments = {"--sweeps", "500000", "--starts", "3", "--jobs", jobs, "--snapshot", folder_ + "/never.pbm"};
+        launch.inChild = [] {
+            const rlimit limit{1, RLIM_INFINITY};   // a second of CPU, then SIGXCPU every second
+            setrlimit(RLIMIT_CPU, &limit);
+        };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, 128 + SIGXCPU) << o.err;
+        EXPECT_EQ(o.err, "ising-batch: CPU time limit reached; rows so far are complete, no snapshot written\n");
+        ExpectWholeRows(o.out);
+        EXPECT_GE(Lines(o.out).size(), 2u);
+        EXPECT_TRUE(FolderEntries().empty());
+    }
+}
+
+// A notice or message that cannot be written to stderr fails the run, as a
+// row that cannot be written does, once the table is out.
+TEST_F(BatchToolTest, StandardErrorThatTakesNothingIsAFailure)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {"notices of a short summary", {"--summary", "--sweeps", "20"}, 1},
+        {"nothing to say", {"--sweeps", "20"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch launch;
+        launch.arguments = c.arguments;
+        launch.inChild = [] {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, STDERR_FILENO);
+        };
+        const Outcome o = Run(launch);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_FALSE(o.out.empty()) << "the table or rows are out all the same";
+    }
+}
+
+// A chains file that the disk cannot take, once the run is done: the
+// summary is out all the same, the earlier chains file is kept whole, and
+// the status says the run failed.
+TEST_F(BatchToolTest, AFullDiskForTheChainsFileKeepsTheSummary)
+{
+    const std::string disk = folder_ + "/disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (not root?)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{disk};
+    const std::string chains = disk + "/ensemble.chains";
+    const Outcome earlier = Run({"--summary", "--sweeps", "20", "--chains", chains});
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    const std::string kept = ReadFile(chains);
+    // The rest of the disk filled, but for room for the probe's empty file.
+    WriteFile(disk + "/filler", std::string(64 * 1024 - 4096 - kept.size(), 'x'));
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        const Outcome o = Run({"--summary", "--sweeps", "20", "--starts", "8", "--jobs", jobs, "--chains", chains});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(Lines(o.out).size(), 8u) << "the header and seven observables";
+        EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
+        EXPECT_EQ(ReadFile(chains), kept);
+    }
+}
+
+// A file size limit met by the snapshot after the summary went out: the
+// message says the summary is complete.
+TEST_F(BatchToolTest, FileSizeLimitAfterTheSummarySaysItIsOut)
+{
+    Launch launch;
+    launch.arguments = {"--summary", "--sweeps", "20", "--snapshot", folder_ + "/never.pbm"};
+    launch.inChild = [] { SetFileSizeLimit(2000); };   // the table, but not the picture
+    const Outcome o = Run(launch);
+    EXPECT_EQ(o.status, 128 + SIGXFSZ);
+    EXPECT_EQ(Lines(o.out).size(), 8u);
+    EXPECT_EQ(o.err.substr(o.err.find("ising-batch: file size")),
+              "ising-batch: file size limit reached; the summary is complete, no snapshot written\n");
+    EXPECT_TRUE(FolderEntries().empty());
 }
 
 // A file size limit stops the rows at a whole row, and the snapshot too.
