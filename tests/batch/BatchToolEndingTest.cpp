@@ -418,6 +418,8 @@ TEST_F(BatchToolTest, OutOfMemoryEndsWithOneMessage)
          "ising-batch: out of memory; the output so far is complete, no snapshot written\n"},
         {"summary, jobs 2", {"--summary", "--sweeps", "500000", "--starts", "2", "--jobs", "2", "--snapshot", snapshot}, 1,
          "ising-batch: out of memory; the output so far is complete, no snapshot written\n"},
+        {"a scan in workers", {"--summary", "--sweeps", "500000", "--temperature", "2.0,2.4", "--jobs", "2"}, 1,
+         "ising-batch: out of memory; the output so far is complete, no snapshot written\n"},
         {"a shorter summary fits", {"--summary", "--sweeps", "300", "--starts", "2", "--jobs", "1"}, 0, ""},
     };
     for (const Case& c : cases) {
