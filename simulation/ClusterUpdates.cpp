@@ -4,6 +4,7 @@
 #include "RandomStream.h"
 #include "SpinLattice.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -115,6 +116,14 @@ int64_t WolffClusterFlip(int side, int64_t bondThreshold)
     return size;
 }
 
+ClusterCounts WolffClusters(int side, int64_t bondThreshold, int64_t count)
+{
+    ClusterCounts counts;
+    for (; counts.clusters < count; ++counts.clusters)
+        counts.flippedSpins += WolffClusterFlip(side, bondThreshold);
+    return counts;
+}
+
 ClusterCounts WolffSweep(int side, int64_t bondThreshold)
 {
     const int64_t sites = int64_t{side} * side;
@@ -124,6 +133,16 @@ ClusterCounts WolffSweep(int side, int64_t bondThreshold)
         ++counts.clusters;
     }
     return counts;
+}
+
+int64_t WolffClustersPerSweep(int side, const ClusterCounts& earlier)
+{
+    if (earlier.flippedSpins <= 0)
+        return 1;
+    // ceil(side^2 clusters / flipped) in integers; the product stays far
+    // below 2^63 for any run's counts.
+    const int64_t sites = int64_t{side} * side;
+    return std::max<int64_t>(1, (sites * earlier.clusters + earlier.flippedSpins - 1) / earlier.flippedSpins);
 }
 
 ClusterCounts SwendsenWangSweep(int side, int64_t bondThreshold)

@@ -26,9 +26,17 @@
 //      takes one draw r; if r < bondThreshold it is flipped and pushed.
 //      A neighbour whose spin is not s (opposite, or already flipped into
 //      the cluster) takes no draw.
-// A Wolff sweep (WolffSweep) is clusters one after the other, each from its
-// own draws as above, until the spins they flipped add up to at least
-// side^2.
+// WolffClusters makes a given number of clusters one after the other, each
+// from its own draws as above; WolffSweep makes them until the spins they
+// flipped add up to at least side^2.
+//
+// Measure at the end of WolffClusters, not of WolffSweep: every cluster
+// flip keeps the Boltzmann distribution, but a sweep that stops on the
+// cluster sizes ends more often after a large cluster, and its last state is
+// not Boltzmann-distributed. At Tc, where a sweep is 2 or 3 clusters, its
+// end states have E / N too low by about 0.05 on 8 x 8 and 0.011 on 64 x 64
+// (80 standard errors of 200000 sweeps). WolffSweep is for equilibration
+// and for finding the count that WolffClustersPerSweep gives.
 //
 // Draws of a Swendsen-Wang sweep (SwendsenWangSweep), in this order:
 //   1. bonds: for i = 0 ... side - 1 (outer), j = 0 ... side - 1 (inner),
@@ -63,10 +71,18 @@ struct ClusterCounts {
 
 // One Wolff cluster, grown and flipped as above. Returns its size (>= 1).
 int64_t WolffClusterFlip(int side, int64_t bondThreshold);
+// count clusters (count >= 0); returns count and the spins flipped.
+ClusterCounts WolffClusters(int side, int64_t bondThreshold, int64_t count);
 // Clusters until at least side^2 spins were flipped; returns how many
 // clusters and spins (flippedSpins / clusters is the mean cluster size,
-// weighted by size as Wolff's seeds pick clusters).
+// weighted by size as Wolff's seeds pick clusters). Its end states are
+// biased (above).
 ClusterCounts WolffSweep(int side, int64_t bondThreshold);
+// The clusters that flip side^2 spins on average, ceil(side^2 / mean size),
+// from the counts of earlier updates at the same temperature (added up):
+// a count to hold fixed for WolffClusters while measuring. 1 if nothing
+// was flipped yet.
+int64_t WolffClustersPerSweep(int side, const ClusterCounts& earlier);
 // One Swendsen-Wang update of the whole lattice as above. Returns the number
 // of clusters of the bond configuration (flipped or not) and the spins of
 // those flipped.

@@ -181,6 +181,53 @@ TEST_F(ClusterUpdatesTest, ClusterSizesAtTheLimitsOfTheBondProbability)
     }
 }
 
+// A fixed count of clusters is that many single clusters, from the same
+// draws.
+TEST_F(ClusterUpdatesTest, WolffClustersAreSingleClustersInARow)
+{
+    constexpr int Side = 32, Count = 7;
+    const int64_t threshold = ClusterBondThreshold(CriticalTemperature);
+    auto start = [] {
+        ResetSimulationState();
+        SeedRandomTable(TestSeed);
+        FillStartConfiguration();
+    };
+    start();
+    int64_t flipped = 0;
+    for (int k = 0; k < Count; ++k)
+        flipped += WolffClusterFlip(Side, threshold);
+    const uint64_t fingerprint = LatticeFingerprint();
+    const uint32_t draws = RandomCounter;
+    start();
+    const ClusterCounts counts = WolffClusters(Side, threshold, Count);
+    EXPECT_EQ(counts.clusters, Count);
+    EXPECT_EQ(counts.flippedSpins, flipped);
+    EXPECT_EQ(LatticeFingerprint(), fingerprint);
+    EXPECT_EQ(RandomCounter, draws);
+    EXPECT_EQ(WolffClusters(Side, threshold, 0).clusters, 0);
+    EXPECT_EQ(RandomCounter, draws);
+}
+
+TEST_F(ClusterUpdatesTest, ClustersPerSweepIsTheRoundedUpRatio)
+{
+    struct Case {
+        int side;
+        int64_t clusters, flipped, perSweep;
+    };
+    const Case cases[] = {
+        {4, 10, 40, 4},                 // 16 / 4 exactly
+        {4, 10, 41, 4},                 // 3.9
+        {4, 10, 39, 5},                 // 4.1
+        {4, 3, 100, 1},                 // clusters above side^2: still one
+        {250, 3, 3 * 62500 - 1, 2},     // just below side^2 each
+        {1024, 1000000, 1000000, 1048576},
+        {4, 0, 0, 1},                   // nothing yet
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WolffClustersPerSweep(c.side, {c.clusters, c.flipped}), c.perSweep)
+            << "side " << c.side << ", " << c.clusters << " clusters, " << c.flipped << " flipped";
+}
+
 // The same seed gives the same lattice and draw count, another seed another
 // lattice; the array past side x side is never touched.
 TEST_F(ClusterUpdatesTest, UpdatesAreReproducibleAndStayInsideTheirSide)
