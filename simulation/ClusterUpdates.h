@@ -4,7 +4,8 @@
 // and Swendsen and Wang's flips of every cluster (R. H. Swendsen and
 // J.-S. Wang, Phys. Rev. Lett. 58 (1987) 86). Aligned neighbours are bonded
 // with probability p = 1 - exp(-2J / T); near Tc they decorrelate the
-// lattice far faster per sweep than single-spin moves.
+// lattice far faster per sweep than single-spin moves. The field is not
+// part of them: they sample the Boltzmann distribution at H = 0 only.
 //
 // Both work on Lattice[i][j] for i, j < side, neighbours periodic modulo
 // side; the rest of the array is not read or written. They make no painter
@@ -12,7 +13,7 @@
 // they did from the counts they return.
 //
 // Decisions are integer comparisons of one draw of NextRandom() each: a bond
-// is placed iff the draw r < BondThreshold, so the outcome is the same on
+// is placed iff the draw r < bondThreshold, so the outcome is the same on
 // every machine. Contract for every update below: 4 <= side <= the side of
 // Lattice (at most MaxLatticeSide); 0 <= bondThreshold <= BondDrawRange.
 //
@@ -35,7 +36,7 @@
 // cluster sizes ends more often after a large cluster, and its last state is
 // not Boltzmann-distributed. At Tc, where a sweep is 2 or 3 clusters, its
 // end states have E / N too low by about 0.05 on 8 x 8 and 0.011 on 64 x 64
-// (80 standard errors of 200000 sweeps). WolffSweep is for equilibration
+// (70 to 80 standard errors in runs of 200000 sweeps). WolffSweep is for equilibration
 // and for finding the count that WolffClustersPerSweep gives.
 //
 // Draws of a Swendsen-Wang sweep (SwendsenWangSweep), in this order:
