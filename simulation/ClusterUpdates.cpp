@@ -18,16 +18,21 @@ static_assert(MaxLatticeSide <= StackColumnMask + 1, "a column index must fit be
 constexpr int32_t KeptRoot = -MaxSites - 1;
 constexpr int32_t FlippedRoot = -MaxSites - 2;
 
-// Wolff's sites still to grow from. Every site is pushed at most once per
-// cluster (it is flipped when pushed, and only sites of the cluster's spin
-// are pushed), so side^2 entries are enough.
-int32_t ClusterStack[MaxSites];
-
-// Swendsen-Wang's union-find forest over sites k = i * side + j: a
-// non-negative entry is another site of k's cluster, nearer its root; a
-// negative one marks a root, and is minus the cluster's size while bonds are
-// placed (then KeptRoot or FlippedRoot).
-int32_t ClusterParent[MaxSites];
+// One working array for both updates, as they never run at once (4 MB for
+// the largest side, which the browser page's memory must also hold).
+//
+// During a Wolff cluster, its stack: the sites still to grow from. Every
+// site is pushed at most once per cluster (it is flipped when pushed, and
+// only sites of the cluster's spin are pushed), so side^2 entries are
+// enough.
+//
+// During a Swendsen-Wang sweep, the union-find forest over sites
+// k = i * side + j: a non-negative entry is another site of k's cluster,
+// nearer its root; a negative one marks a root, and is minus the cluster's
+// size while bonds are placed (then KeptRoot or FlippedRoot).
+int32_t ClusterWork[MaxSites];
+int32_t* const ClusterStack = ClusterWork;
+int32_t* const ClusterParent = ClusterWork;
 
 inline int32_t Following(int32_t k, int side)
 {
