@@ -19,7 +19,7 @@
 #include <cstdint>
 
 constexpr int SmallestEnumeratedSide = 2;
-constexpr int LargestEnumeratedSide = 5;    // 2^25 = 33554432 states, about a tenth of a second
+constexpr int LargestEnumeratedSide = 5;    // 2^25 = 33554432 states, a quarter of a second
 constexpr int EnumeratedLevels = LargestEnumeratedSide * LargestEnumeratedSide + 1;   // b, m = 0 ... 25
 
 using LevelTable = std::array<std::array<double, EnumeratedLevels>, EnumeratedLevels>;

@@ -4,8 +4,8 @@
 // and Swendsen and Wang's flips of every cluster (R. H. Swendsen and
 // J.-S. Wang, Phys. Rev. Lett. 58 (1987) 86). Aligned neighbours are bonded
 // with probability p = 1 - exp(-2J / T); near Tc they decorrelate the
-// lattice far faster per sweep than single-spin moves. The field is not
-// part of them: they sample the Boltzmann distribution at H = 0 only.
+// lattice far faster per sweep than single-spin moves. They leave the field
+// out: they sample the Boltzmann distribution at H = 0 only.
 //
 // Both work on Lattice[i][j] for i, j < side, neighbours periodic modulo
 // side; the rest of the array is not read or written. They make no painter
