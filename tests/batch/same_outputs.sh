@@ -296,20 +296,21 @@ compare() {
         rm -rf "$new"
         return 0
     fi
-    diff "$expected" "$new/$manifest_name" | sed -n 's/^[<>] //p' | cut -d ' ' -f 1 | LC_ALL=C sort -u |
-        while read -r name; do
+    local differences=$new/differences.txt
+    diff "$expected" "$new/$manifest_name" >"$differences" || true
+    local name stream expected_raw
+    while read -r name; do
         echo "differs: $name"
-        diff "$expected" "$new/$manifest_name" | grep "^[<>] $name " | sed 's/^/    /'
-        local stream expected_raw
+        grep "^[<>] $name " "$differences" | sed 's/^/    /'
         for stream in stdout stderr; do
             expected_raw=$(dirname "$expected")/$name/$stream
             if [ -f "$expected_raw" ] && [ -f "$new/$name/$stream" ] &&
                 ! cmp -s "$expected_raw" "$new/$name/$stream"; then
                 echo "    first differing lines of $stream:"
-                diff "$expected_raw" "$new/$name/$stream" | head -n $shown_lines | sed 's/^/      /'
+                { diff "$expected_raw" "$new/$name/$stream" || true; } | head -n $shown_lines | sed 's/^/      /'
             fi
         done
-    done
+    done < <(sed -n 's/^[<>] //p' "$differences" | awk '!seen[$1]++ { print $1 }')
     echo "the new outputs are in $new"
     return 1
 }
