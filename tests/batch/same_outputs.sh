@@ -14,6 +14,12 @@
 # expected manifest has raw outputs beside it (one written by record), it
 # also shows the first differing lines of stdout and stderr.
 #
+# Each line of the manifest begins with its case's name, then: arguments
+# (how, setup and arguments, as in the table below), status, stdout and
+# stderr (sha256), and for what the run left, sorted, "file PATH SHA256",
+# "folder PATH" or "other PATH". Last come "check A B same|differ" lines
+# for the pairs of outputs that must agree.
+#
 # Every path on the command lines is relative to the case's folder, so no
 # message names a temporary folder. Stderr is a file, not a terminal, so it
 # has no progress line. Two things depend on timing and are normalised:
