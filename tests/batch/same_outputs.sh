@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317   # the setups are called by their names in the table
 # Everything ising-batch shows the world, for a table of small runs: exit
 # status, stdout, stderr and every file a run leaves in its folder, as
 # sha256 sums in one manifest, so that two builds can be shown to behave
@@ -321,12 +322,18 @@ compare() {
     return 1
 }
 
-[ $# -eq 3 ] || die "$usage"
-mode=$1
-[ -x "$2" ] || die "$2 is not a program"
-bin=$(realpath "$2")
-case $mode in
-    record) record "$3" ;;
-    compare) compare "$3" ;;
-    *) die "$usage" ;;
-esac
+main() {
+    [ $# -eq 3 ] || die "$usage"
+    [ -x "$2" ] || die "$2 is not a program"
+    bin=$(realpath "$2")
+    case $1 in
+        record) record "$3" ;;
+        compare) compare "$3" ;;
+        *) die "$usage" ;;
+    esac
+}
+
+# On one line, so that bash has read the whole script before it runs any of
+# it: a script changed under a running check would otherwise go on with the
+# new text.
+main "$@"; exit
