@@ -33,6 +33,7 @@ constexpr int WorkerFailureStatus = 1;
 constexpr const char* PassTag = "pass";         // payload: the piece's sweeps done, in decimal
 constexpr const char* ChainTag = "chain";       // payload: the Start's ChainResultText
 constexpr const char* LatticeTag = "lattice";   // payload: a '0' or '1' per site, i-major
+constexpr const char* FailureTag = "failure";   // payload: why the piece could not go on (one line)
 constexpr const char* EndTag = "end";           // no payload: the piece's last line
 constexpr size_t MostPassDigits = 9;
 
@@ -191,8 +192,10 @@ int MakePieceInWorker(const RunPlan& plan, long unit, int outputFd, bool reportP
     if (EndingSignal() != 0)
         EndBySignal(EndingSignal());   // the parent tells the user
     if (!runner.Failure().empty()) {
-        std::fprintf(stderr, "ising-batch: %s\n", runner.Failure().c_str());
-        std::fflush(stderr);
+        // The rows so far go on, and the parent says why the piece ended,
+        // as a run in one process would.
+        WriteTrailer(output, unit, FailureTag, runner.Failure());
+        output.Flush();
         return WorkerFailureStatus;
     }
     if (output.Failed() || !WriteTrailers(plan, unit, chain, output)) {
@@ -263,6 +266,9 @@ public:
     }
 
     const std::string& Error() const { return error_; }
+    // Why the piece whose worker failed could not go on, as it said; empty
+    // if it said nothing.
+    const std::string& Failure() const { return failure_; }
 
 private:
     std::string NameOfNext() const
@@ -309,6 +315,10 @@ private:
             latticeReceived_ = true;
             return true;
         }
+        if (trailer.tag == FailureTag && !trailer.payload.empty()) {
+            failure_ = trailer.payload;   // its worker fails next
+            return true;
+        }
         if (trailer.tag == EndTag && trailer.payload.empty() && (chainTaken_ || !plan.options.Analysed())) {
             collector_.CountPasses(nextUnit_, plan.options.sweeps);   // all its sweeps are done now
             ++nextUnit_;
@@ -334,6 +344,7 @@ private:
     bool chainTaken_ = false;
     bool latticeReceived_ = false;
     std::string error_;
+    std::string failure_;
 };
 
 RunResult RunInWorkers(Collector& collector, int jobs)
@@ -359,7 +370,7 @@ RunResult RunInWorkers(Collector& collector, int jobs)
                                       hasReader && !plan.options.summary ? STDOUT_FILENO : -1, name);
     if (result.pool.watchedReaderGone)
         collector.Output().Poll();   // fails the output as it would there: SIGPIPE, then EPIPE
-    result.error = reader.Error();
+    result.error = reader.Failure().empty() ? reader.Error() : reader.Failure();
     result.workerOutOfMemory =
         result.pool.outcome == ParallelOutcome::Failed && result.pool.failedExitStatus == WorkerOutOfMemoryStatus;
     std::string incomplete;
