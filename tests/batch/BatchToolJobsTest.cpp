@@ -89,6 +89,7 @@ TEST_F(BatchToolTest, AFailingWorkerFailsTheRun)
     full.erase(full.begin() + 6, full.begin() + 8);   // the first --frames
     const Outcome whole = Run(full);
     ASSERT_EQ(whole.status, 0) << whole.err;
+    Outcome inOneProcess;
     for (const char* jobs : {"1", "2", "5"}) {
         SCOPED_TRACE(std::string("jobs ") + jobs);
         // Start 3's frame after 20 sweeps cannot be written: a folder has its name.
@@ -102,8 +103,13 @@ TEST_F(BatchToolTest, AFailingWorkerFailsTheRun)
         EXPECT_FALSE(o.bySignal);
         EXPECT_NE(o.err.find("frame path '" + frames + "/" + FrameName(3, 20) + "' is a folder"), std::string::npos)
             << o.err;
-        if (std::string(jobs) != "1") {
-            EXPECT_NE(o.err.find("start 3 failed"), std::string::npos) << o.err;
+        // The same rows and the one message, whatever the jobs.
+        if (std::string(jobs) == "1") {
+            inOneProcess = o;
+            EXPECT_EQ(Lines(o.err).size(), 1u) << o.err;
+        } else {
+            EXPECT_EQ(o.err, inOneProcess.err);
+            EXPECT_EQ(o.out, inOneProcess.out);
         }
         ExpectWholeRows(o.out);
         EXPECT_EQ(whole.out.rfind(o.out, 0), 0u) << o.out;
