@@ -58,13 +58,10 @@ constexpr int FailureExitStatus = 1;
 const char* const OutOfMemoryMessage =
     "ising-batch: out of memory; the output so far is complete, no snapshot written\n";
 
-// The command line checks the ranges that the pictures and the pool take.
-static_assert(MinBatchCell == MinCellPixels && MaxBatchCell == MaxCellPixels);
-static_assert(MaxBatchFramesPerDecade == MaxFramesPerDecade);
-static_assert(MinBatchJobs == MinParallelJobs && MaxBatchJobs == MaxParallelJobs);
+// Every Start and pass the command line allows has a frame name; no Start
+// beyond the last different one is ever run (DistinctStarts).
 static_assert(MaxBatchStarts <= MaxFrameStart && MaxBatchSweeps <= MaxFramePass);
-// No Start beyond the last different one is ever run (DistinctStarts).
-static_assert(MaxBatchFirstStart == MostDistinctStarts && MostDistinctStarts <= MaxFrameStart);
+static_assert(MostDistinctStarts <= MaxFrameStart);
 
 void Say(const std::string& message)
 {

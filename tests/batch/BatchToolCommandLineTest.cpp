@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,8 +232,13 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
         {"--first-start F", "1 ... 4096 (default 1)"},
         {"--every M", "M >= 1 (default 1)"},
         {"--temperature T", "k_B = 1), any finite T >= 1e-150 (default 2.4); or several, for a scan"},
+        {"--temperature T", "or both, no temperature twice; several need --summary"},
         {"--seed S", "1 ... 2147483646 (default 2593)"},
         {"--start KIND", "(the default)"},
+        {"--size L", "L x L spins, 4 ... 1024 (default 250); or several, for a scan"},
+        {"--field H", "any finite number (default 0); or several, for a field scan at one temperature"},
+        {"--continue", "only with several --field values"},
+        {"--update RULE", "heat-bath: single-spin heat-bath moves at random sites (the default)"},
         {"--summary", "exact value"},
         {"--discard N", "(default: a tenth of --sweeps)"},
         {"--snapshot FILE", "(default: none)"},
@@ -269,6 +275,9 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
                 joined += c;
         EXPECT_NE(joined.find(text), std::string::npos) << joined;
     }
-    EXPECT_EQ(entries.size(), std::size(expected)) << o.out;
+    std::set<std::string> options;   // an option may have several texts to find
+    for (const auto& [option, text] : expected)
+        options.insert(option);
+    EXPECT_EQ(entries.size(), options.size()) << o.out;
 }
 }  // namespace
