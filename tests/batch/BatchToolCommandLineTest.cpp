@@ -110,6 +110,56 @@ TEST_F(BatchToolTest, ShortHelpAndVersion)
     EXPECT_TRUE(version.err.empty()) << version.err;
 }
 
+// In a small address space the program prints its version or says it is out
+// of memory (status 1), and never ends in an abort: nothing before main
+// allocates or throws, and main makes sure the C++ runtime could throw
+// bad_alloc before its first allocation. Below some limit the dynamic loader
+// itself cannot map the libraries, and the program's code never runs.
+TEST_F(BatchToolTest, SmallAddressSpaceGivesTheVersionOrTheOutOfMemoryMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a small address space";
+#endif
+    // --version needs about 6850 KB on the development machine (Debian 12,
+    // x86-64), nearly all of it the shared libraries; a little more must do.
+    constexpr rlim_t Enough = 7000 * 1024;
+    constexpr rlim_t Page = 4096;   // the loader's own failures are a page or two apart
+    constexpr rlim_t Floor = 1024 * 1024;
+    constexpr int LoaderFailureStatus = 127;
+    const std::string version = std::string("ising-batch ") + IsingVersion + "\n";
+    const std::string outOfMemory = "ising-batch: out of memory; the output so far is complete, no snapshot written\n";
+    const auto versionWithin = [this](rlim_t bytes) {
+        Launch launch;
+        launch.arguments = {"--version"};
+        launch.inChild = [bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        };
+        return Run(launch);
+    };
+    const Outcome enough = versionWithin(Enough);
+    EXPECT_EQ(enough.status, 0) << enough.err;
+    EXPECT_EQ(enough.out, version);
+    // Down from there, page by page, to where the loader fails.
+    rlim_t limit = Enough;
+    bool loaderFailed = false;
+    int refused = 0;
+    while (!loaderFailed && (limit -= Page) > Floor) {
+        SCOPED_TRACE(std::to_string(limit / 1024) + " KB");
+        const Outcome o = versionWithin(limit);
+        loaderFailed = !o.bySignal && o.status == LoaderFailureStatus && o.err.rfind("ising-batch: ", 0) != 0;
+        if (loaderFailed || (o.status == 0 && o.out == version && o.err.empty()))
+            continue;
+        ASSERT_FALSE(o.bySignal) << "ended by signal " << o.status - 128 << ": " << o.err;
+        ASSERT_EQ(o.status, 1) << o.err;
+        ASSERT_EQ(o.err, outOfMemory);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        ++refused;
+    }
+    EXPECT_TRUE(loaderFailed) << "still no loader failure at " << limit / 1024 << " KB";
+    EXPECT_GT(refused, 0) << "no limit at which the program ran but had no room";
+}
+
 TEST_F(BatchToolTest, BadPictureAndJobValuesGetOneMessageAndStatusTwo)
 {
     WriteFile(folder_ + "/file", "x");
