@@ -13,6 +13,7 @@
 #include "StartsText.h"
 #include "ValueList.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -132,13 +133,15 @@ constexpr OptionEntry Options[] = {
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadFieldList(FieldOption, t, o.fields, e); },
      [] {
          return FieldHelp() + "; or several, for a field scan at one temperature, as for --temperature: "
-                              "-1:1:0.05, no field twice; several need --summary";
+                              "-1:1:0.05, or down, 1:-1:0.05; no field twice but with --continue; several need "
+                              "--summary";
      }},
     {"--continue", 0, nullptr,
      [](const std::string&, BatchOptions& o, std::string&) { o.continueScan = true; return true; },
      [] {
          return std::string("in a field scan, begin each field from the lattice the field before it left "
-                            "(a hysteresis loop) instead of afresh; only with several --field values");
+                            "instead of afresh, for a hysteresis loop such as -1:1:0.1,0.9:-1:0.1; only with "
+                            "several --field values");
      }},
     {UpdateOption, 0, "RULE",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadUpdateRule(UpdateOption, t, o.update, e); },
@@ -397,6 +400,12 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
             return scan;
     if (o.continueScan && o.fields.size() < 2)
         return "option '--continue' needs a field scan (several --field values)";
+    // A field twice is the same runs twice, but for a loop that comes back
+    // to it from the lattice of the fields between.
+    for (auto later = o.fields.begin(); later != o.fields.end() && !o.continueScan; ++later)
+        if (std::find(o.fields.begin(), later, *later) != later)
+            return "option '--field' gives field " + ShortestDecimal(*later) +
+                   " twice, which only a hysteresis loop (--continue) may";
     if (IsClusterRule(o.update))
         for (const double field : o.fields)
             if (field != 0)

@@ -26,6 +26,8 @@ struct ListKind {
     std::string (*rangeNumbers)();   // what FROM:TO:STEP must be, after "a range FROM:TO:STEP of"
     const char* values;       // "temperatures"
     const char* value;        // "temperature"
+    bool downward;            // whether a range may run down from FROM to TO
+    bool repeats;             // whether a value may come twice
 };
 
 bool ReadFieldStep(const std::string& option, const std::string& text, double& value, std::string& error)
@@ -57,16 +59,16 @@ bool ReadSideStep(const std::string& option, const std::string& text, double& va
 
 constexpr ListKind Temperatures = {
     ReadTemperature, ReadTemperature, [] { return std::string("numbers from 1e-150 up with FROM <= TO"); },
-    "temperatures", "temperature"};
+    "temperatures", "temperature", false, false};
 constexpr ListKind Fields = {
-    ReadField, ReadFieldStep, [] { return std::string("finite numbers with FROM <= TO and STEP > 0"); }, "fields",
-    "field"};
+    ReadField, ReadFieldStep, [] { return std::string("finite numbers with STEP > 0"); }, "fields", "field", true,
+    true};
 constexpr ListKind Sides = {ReadSide, ReadSideStep,
                             [] {
                                 return "whole numbers with FROM <= TO, FROM and TO " + std::to_string(MinLatticeSide) +
                                        " ... " + std::to_string(MaxLatticeSide);
                             },
-                            "sizes", "size"};
+                            "sizes", "size", false, false};
 
 // Digits after the decimal point that text, a number ReadTemperature or
 // ReadField accepted, asks for: "0.25" 2, "2" 0, "2.5e-1" 2, "25e-3" 3.
@@ -106,17 +108,18 @@ bool ReadRange(const std::string& option, const ListKind& kind, const std::strin
     std::string unused;
     if (second == std::string::npos || texts[2].find(':') != std::string::npos ||
         !kind.readValue(option, texts[0], from, unused) || !kind.readValue(option, texts[1], to, unused) ||
-        !kind.readStep(option, texts[2], step, unused) || from > to) {
+        !kind.readStep(option, texts[2], step, unused) || (from > to && !kind.downward)) {
         error = "option " + Shown(option) + " wants a range FROM:TO:STEP of " + kind.rangeNumbers() + ", not " +
                 Shown(item);
         return false;
     }
-    const double steps = std::floor((to - from) / step + GridTolerance);
+    const double steps = std::floor(std::fabs(to - from) / step + GridTolerance);
+    const double direction = to < from ? -1.0 : 1.0;
     if (steps + 1 > static_cast<double>(MaxListValues - values.size()))
         return TooMany(option, kind, error);
     const int places = std::max({DecimalPlaces(texts[0]), DecimalPlaces(texts[1]), DecimalPlaces(texts[2])});
     for (long k = 0; k <= static_cast<long>(steps); ++k) {
-        const double sum = from + static_cast<double>(k) * step;
+        const double sum = from + direction * static_cast<double>(k) * step;
         values.push_back(places <= MaxDecimalPlaces ? RoundedTo(sum, places) : sum);
     }
     return true;
@@ -145,7 +148,7 @@ bool ReadList(const std::string& option, const ListKind& kind, const std::string
         begin = comma + 1;
     }
     // A value twice would run the same Starts twice, for two rows of one point.
-    for (auto later = read.begin(); later != read.end(); ++later)
+    for (auto later = read.begin(); later != read.end() && !kind.repeats; ++later)
         if (std::find(read.begin(), later, *later) != later) {
             error = "option " + Shown(option) + " gives " + kind.value + " " + ShortestDecimal(*later) + " twice in " +
                     Shown(text);

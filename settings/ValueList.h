@@ -22,7 +22,10 @@ constexpr size_t MaxListValues = 1000;
 // reads it.
 bool ReadTemperatureList(const std::string& option, const std::string& text, std::vector<double>& temperatures,
                          std::string& error);
-// Fields as ReadField reads them (STEP a field above 0).
+// Fields as ReadField reads them (STEP a field above 0). Unlike the others,
+// a range may run down (1:-1:0.5 is 1, 0.5, 0, -0.5, -1) and a field may
+// come twice, as in a hysteresis loop, -1:1:0.5,0.5:-1:0.5; whether the run
+// allows repeats is the caller's to say.
 bool ReadFieldList(const std::string& option, const std::string& text, std::vector<double>& fields,
                    std::string& error);
 // Sides as ReadLatticeSide reads them (STEP a whole number 1 ... MaxLatticeSide).
