@@ -271,6 +271,85 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
     EXPECT_TRUE(FolderEntries().empty());
 }
 
+// The model's options and the scans: each fault gets one message naming
+// the value, status 2, nothing on stdout, no work done.
+TEST_F(BatchToolTest, ModelOptionAndScanFaultsNameTheValue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;   // stderr after "ising-batch: ", before " (see --help)"
+    };
+    const std::string side = "option '--size' wants a whole number 4 ... 1024, not ";
+    const std::string sideRange =
+        "option '--size' wants a range FROM:TO:STEP of whole numbers with FROM <= TO, FROM and TO 4 ... 1024, not ";
+    const std::string field = "option '--field' wants a finite number, not ";
+    const std::string fieldRange = "option '--field' wants a range FROM:TO:STEP of finite numbers with STEP > 0, not ";
+    const std::string rule = "option '--update' wants heat-bath, wolff or swendsen-wang, not ";
+    const std::string snapshot = folder_ + "/x.pbm";
+    const Case cases[] = {
+        {{"--size", "3"}, side + "'3'"},
+        {{"--size", "1025"}, side + "'1025'"},
+        {{"--size", "16.0"}, side + "'16.0'"},
+        {{"--size", "-16"}, side + "'-16'"},
+        {{"--size="}, side + "''"},
+        {{"--size", "16,x", "--summary"}, side + "'x' in '16,x'"},
+        {{"--size", "64:16:16", "--summary"}, sideRange + "'64:16:16'"},
+        {{"--size", "16:64:0", "--summary"}, sideRange + "'16:64:0'"},
+        {{"--size", "16:2000:16", "--summary"}, sideRange + "'16:2000:16'"},
+        {{"--size", "16:1024:1", "--summary"}, "option '--size' gives more than 1000 sizes"},
+        {{"--size", "16:64:16,32", "--summary"}, "option '--size' gives size 32 twice in '16:64:16,32'"},
+        {{"--size", "16,32"}, "option '--size' with several sizes needs --summary"},
+        {{"--size", "16,32", "--summary", "--snapshot", snapshot}, "option '--snapshot' takes a single size, not a scan"},
+        {{"--size", "--summary"}, "option '--size' needs a value before the next option '--summary'"},
+        {{"--field", "abc"}, field + "'abc'"},
+        {{"--field", "nan"}, field + "'nan'"},
+        {{"--field", "-inf"}, field + "'-inf'"},
+        {{"--field", "1e999"}, field + "'1e999'"},
+        {{"--field", "0x1p1"}, field + "'0x1p1'"},
+        {{"--field", " 1"}, field + "' 1'"},
+        {{"--field="}, field + "''"},
+        {{"--field", "1,,2", "--summary"}, field + "'' in '1,,2'"},
+        {{"--field", "0:1:0", "--summary"}, fieldRange + "'0:1:0'"},
+        {{"--field", "0:1:-0.5", "--summary"}, fieldRange + "'0:1:-0.5'"},
+        {{"--field", "0:1", "--summary"}, fieldRange + "'0:1'"},
+        {{"--field", "-1:1:0.001", "--summary"}, "option '--field' gives more than 1000 fields"},
+        {{"--field", "-1:1"}, fieldRange + "'-1:1'"},
+        {{"--field", "0,1"}, "option '--field' with several fields needs --summary"},
+        {{"--field", "0,1", "--summary", "--frames", folder_ + "/f"}, "option '--frames' takes a single field, not a scan"},
+        {{"--field", "0,1", "--summary", "--chains", folder_ + "/c"}, "option '--chains' takes a single field, not a scan"},
+        {{"--field", "0,1", "--temperature", "2,3", "--summary"},
+         "options '--temperature' and '--field' cannot both scan: give one of them a single value"},
+        {{"--field", "-1:1:0.5,0", "--summary"},
+         "option '--field' gives field 0 twice, which only a hysteresis loop (--continue) may"},
+        {{"--continue"}, "option '--continue' needs a field scan (several --field values)"},
+        {{"--continue", "--field", "0.5", "--summary"}, "option '--continue' needs a field scan (several --field values)"},
+        {{"--continue=yes"}, "option '--continue' takes no value"},
+        {{"--update", "metropolis"}, rule + "'metropolis'"},
+        {{"--update", "Wolff"}, rule + "'Wolff'"},
+        {{"--update", "heat_bath"}, rule + "'heat_bath'"},
+        {{"--update="}, rule + "''"},
+        {{"--update"}, "option '--update' needs a value"},
+        {{"--update", "wolff", "--field", "0.5"}, "option '--update' wolff needs zero field, not --field 0.5"},
+        {{"--update", "swendsen-wang", "--field", "0,-1e-300", "--summary"},
+         "option '--update' swendsen-wang needs zero field, not --field -1e-300"},
+        // A temperature twice in a scan, however written.
+        {{"--temperature", "1:3:0.1,1:3:0.1", "--summary"},
+         "option '--temperature' gives temperature 1 twice in '1:3:0.1,1:3:0.1'"},
+        {{"--temperature", "2.2,2:3:0.1", "--summary"}, "option '--temperature' gives temperature 2.2 twice in '2.2,2:3:0.1'"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Outcome o = Run(c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "ising-batch: " + c.message + " (see --help)\n");
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
 // The help names every option with its range and default.
 TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
 {
