@@ -14,6 +14,7 @@
 #include "ValueList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -244,6 +245,13 @@ size_t FindOption(const std::string& name)
     return OptionCount;
 }
 
+// The flag -letter names; OptionCount if none.
+size_t ShortFlag(char letter)
+{
+    const size_t option = FindOption(std::string{'-', letter});
+    return option != OptionCount && !Options[option].valueName ? option : OptionCount;
+}
+
 // What a missing value is called in a message, by the value's name in the help.
 std::string WantedValue(const OptionEntry& option)
 {
@@ -287,18 +295,15 @@ std::vector<GivenValue> CutArguments(const std::vector<std::string>& arguments, 
         const std::string name = argument.substr(0, equals);
         const size_t option = FindOption(name);
         if (option == OptionCount) {
-            // Short options run together: -hh is -h -h, and -hx is -h, then -x.
-            std::string rest = argument;
-            for (size_t letter; rest.size() > 2 && rest[1] != '-' &&
-                                (letter = FindOption(rest.substr(0, 2))) != OptionCount && !Options[letter].valueName;) {
-                values.push_back({letter, ""});
-                rest.erase(1, 1);
-            }
-            const size_t last = FindOption(rest);
-            if (rest != argument && last != OptionCount && !Options[last].valueName)
-                values.push_back({last, ""});
-            else
+            // Short flags run together: -hh is -h -h, and -hx is -h, then an
+            // unknown -x.
+            size_t end = 1;
+            for (; end < argument.size() && ShortFlag(argument[end]) != OptionCount; ++end)
+                values.push_back({ShortFlag(argument[end]), ""});
+            if (end == 1 || end < argument.size()) {
+                const std::string rest = "-" + argument.substr(end);
                 strayArgument("unknown option " + Shown(rest.substr(0, rest.find('='))));
+            }
             continue;
         }
         const OptionEntry& entry = Options[option];
@@ -322,7 +327,7 @@ std::vector<GivenValue> CutArguments(const std::vector<std::string>& arguments, 
         } else {
             values.push_back({option, arguments[++n]});
         }
-        if (entry.name == MergeOption)   // each further file up to the next option
+        if (std::strcmp(entry.name, MergeOption) == 0)   // each further file up to the next option
             while (n + 1 < arguments.size() && !LooksLikeOption(arguments[n + 1], ShortOptions))
                 values.push_back({option, arguments[++n]});
     }
