@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "LooksLikeOption.h"
 #include "ShownText.h"
 
 #include <QCommandLineParser>
@@ -7,9 +8,11 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 constexpr int OutputFailureExitStatus = 1;
+constexpr const char* ShortOptions = "hv";   // -h and -v
 
 // Qt's options that the program accepts and leaves to Qt, read as Qt reads
 // them: with one dash or two, the value as the next argument. Others of
@@ -45,25 +48,28 @@ struct SettingOption {
     const char* option;   // as RunSettings.h names it, with its two dashes
     const char* valueName;
     std::string (*description)();   // built when the help is, from the defaults in force
+    // Reads one value into result; false with error set.
+    bool (*read)(const std::string& text, CommandLine& result, std::string& error);
 };
-const SettingOption SettingOptions[] = {
-    {TemperatureOption, "T", TemperatureHelp},
-    {SeedOption, "S", SeedHelp},
-    {StartOption, "KIND", StartHelp},
+constexpr SettingOption SettingOptions[] = {
+    {TemperatureOption, "T", TemperatureHelp,
+     [](const std::string& text, CommandLine& result, std::string& error) {
+         return ReadTemperature(TemperatureOption, text, result.temperature, error);
+     }},
+    {SeedOption, "S", SeedHelp,
+     [](const std::string& text, CommandLine& result, std::string& error) {
+         return ReadSeed(SeedOption, text, result.seed, error);
+     }},
+    {StartOption, "KIND", StartHelp,
+     [](const std::string& text, CommandLine& result, std::string& error) {
+         return ReadStartChoice(StartOption, text, result.start, error);
+     }},
 };
 
 // The name an argument gives with one dash or two, without them.
 QString OptionName(const QString& argument)
 {
     return argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
-}
-
-// A separated value that is one of the options, so the value itself is
-// missing (as ising-batch decides it).
-bool LooksLikeOption(const QString& argument)
-{
-    return argument.startsWith(QLatin1String("--")) || argument == QLatin1String("-h") ||
-           argument == QLatin1String("-v");
 }
 
 const QtOption* FindQtOption(QString argument)
@@ -114,26 +120,32 @@ QString MissingSettingValue(const QStringList& own)
             QString message = QStringLiteral("option '%1' needs a value").arg(QLatin1String(setting.option));
             if (n + 1 == own.size())
                 return message;
-            if (LooksLikeOption(own[n + 1]))
+            if (LooksLikeOption(own[n + 1].toStdString(), ShortOptions))
                 return message + QStringLiteral(" before the next option '%1'").arg(own[n + 1]);
         }
     }
     return QString();
 }
 
-// Reads the settings' values into result; false with message set at the
-// first bad one, in the order of SettingOptions.
+// Reads the settings' values into result as ising-batch reads its options:
+// every value in the order of the arguments, so that a bad one is refused
+// even where a later one of the same option would count; the last one
+// counts. False with message set at the first bad one.
 bool ReadSettings(const QCommandLineParser& parser, CommandLine& result, QString& message)
 {
-    std::string error;
-    const auto given = [&](const char* option) { return parser.isSet(QLatin1String(option + 2)); };
-    const auto value = [&](const char* option) { return parser.value(QLatin1String(option + 2)).toStdString(); };
-    const bool read = (!given(TemperatureOption) ||
-                       ReadTemperature(TemperatureOption, value(TemperatureOption), result.temperature, error)) &&
-                      (!given(SeedOption) || ReadSeed(SeedOption, value(SeedOption), result.seed, error)) &&
-                      (!given(StartOption) || ReadStartChoice(StartOption, value(StartOption), result.start, error));
-    message = QString::fromStdString(error);
-    return read;
+    int read[std::size(SettingOptions)] = {};   // values of each setting read so far
+    for (const QString& name : parser.optionNames())   // one for each time an option is given
+        for (size_t k = 0; k < std::size(SettingOptions); ++k) {
+            const SettingOption& setting = SettingOptions[k];
+            if (name != QLatin1String(setting.option + 2))
+                continue;
+            std::string error;
+            if (!setting.read(parser.values(name).at(read[k]++).toStdString(), result, error)) {
+                message = QString::fromStdString(error);
+                return false;
+            }
+        }
+    return true;
 }
 
 void PrintHelp(QCommandLineParser& parser, int argc, char** argv)

@@ -30,7 +30,8 @@ constexpr int UsageExitStatus = 2;
 
 // Reads argv; prints the help or the version on stdout, or one message on
 // stderr for a mistake (an unknown option, a missing or bad value, an
-// argument).
+// argument). A setting given more than once has each value checked, in the
+// order of the arguments, and the last one counts, as in ising-batch.
 // Needs no application object and opens no display. The program's name and
 // version must be set on QCoreApplication first.
 CommandLine ParseCommandLine(int argc, char** argv);

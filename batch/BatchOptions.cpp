@@ -1,17 +1,21 @@
 #include "BatchOptions.h"
 
+#include "FrameSeries.h"
+#include "LatticePicture.h"
+#include "ParallelStarts.h"
 #include "ShownText.h"
 #include "StartDraws.h"
 
+#include "LooksLikeOption.h"
+#include "ModelSettings.h"
 #include "RunControl.h"
 #include "RunSettings.h"
-#include "TemperatureList.h"
-
-#include <CLI/CLI.hpp>
+#include "StartsText.h"
+#include "ValueList.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -19,6 +23,7 @@ namespace {
 constexpr long NoLimit = std::numeric_limits<long>::max();
 constexpr size_t HelpWidth = 79;
 constexpr size_t HelpIndent = 20;   // where the descriptions begin
+constexpr const char* ShortOptions = "h";   // the letters of the options with one: -h
 constexpr const char* MergeOption = "--merge";
 
 const char* const HelpIntroduction =
@@ -36,34 +41,221 @@ const char* const HelpIntroduction =
     "of one ensemble run anywhere, as one run of those Starts would print it.\n"
     "\n";
 
-// A fault in one value, in the program's own words (the first one found is
-// kept); CLI11 carries it out of the parse as a ValidationError.
-[[noreturn]] void Refuse(std::string& error, const std::string& message)
+std::string DefaultText(long value)
 {
-    if (error.empty())
-        error = message;
-    throw CLI::ValidationError(message);
+    return " (default " + std::to_string(value) + ")";
 }
 
-long CountValue(std::string& error, const std::string& name, const std::string& text, long minimum, long maximum)
+std::string Range(long minimum, long maximum)
 {
-    long value = 0;
-    std::string message;
-    if (!ReadWholeNumber(name, text, minimum, maximum, value, message))
-        Refuse(error, message);
-    return value;
+    return std::to_string(minimum) + " ... " + std::to_string(maximum);
 }
 
-void NonEmpty(std::string& error, const std::string& name, const std::string& text, const char* wanted)
+bool ReadCount(const char* name, const std::string& text, long minimum, long maximum, long& value, std::string& error)
 {
-    if (text.empty())
-        Refuse(error, "option " + Shown(name) + " needs " + wanted);
+    return ReadWholeNumber(name, text, minimum, maximum, value, error);
 }
 
-// What a missing value is called in a message, by the value's name in --help.
-std::string WantedValue(const CLI::Option& option)
+bool ReadCount(const char* name, const std::string& text, long minimum, long maximum, int& value, std::string& error)
 {
-    const std::string type = option.get_type_name();
+    long read = 0;
+    if (!ReadWholeNumber(name, text, minimum, maximum, read, error))
+        return false;
+    value = static_cast<int>(read);
+    return true;
+}
+
+bool ReadName(const char* name, const std::string& text, const char* wanted, std::string& value, std::string& error)
+{
+    if (text.empty()) {
+        error = "option " + Shown(name) + " needs " + wanted;
+        return false;
+    }
+    value = text;
+    return true;
+}
+
+// One option of the command line, as the parse and the help see it.
+struct OptionEntry {
+    const char* name;        // "--sweeps"
+    char shortName;          // 'h' for -h, or 0
+    const char* valueName;   // what the help calls its value; nullptr: a flag
+    // Reads one value (a flag: the empty text) into o; false with error set.
+    bool (*read)(const std::string& text, BatchOptions& o, std::string& error);
+    std::string (*help)();   // built when the help is, from the ranges and defaults in force
+};
+
+// In the order of the help. Plain data: nothing here runs before main.
+constexpr OptionEntry Options[] = {
+    {"--sweeps", 0, "N",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadCount("--sweeps", t, 0, MaxBatchSweeps, o.sweeps, e); },
+     [] { return "sweeps after each Start, " + Range(0, MaxBatchSweeps) + DefaultText(BatchOptions().sweeps); }},
+    {"--starts", 0, "K",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadCount("--starts", t, 1, MaxBatchStarts, o.starts, e); },
+     [] {
+         return "Starts one after another, " + Range(1, MaxBatchStarts) + DefaultText(BatchOptions().starts) +
+                "; the random stream continues from one to the next, and a Start that would repeat an "
+                "earlier one is refused (an odd --sweeps gives fewer than " +
+                std::to_string(MostDistinctStarts) + " different Starts)";
+     }},
+    {"--first-start", 0, "F",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         return ReadCount("--first-start", t, 1, MaxBatchFirstStart, o.firstStart, e);
+     },
+     [] {
+         return "the number of the first Start, " + Range(1, MaxBatchFirstStart) + DefaultText(BatchOptions().firstStart) +
+                ": Starts F ... F+K-1 exactly as in one run of Starts 1 ... F+K-1, so that the pieces of one "
+                "ensemble can run apart";
+     }},
+    {"--every", 0, "M",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadCount("--every", t, 1, NoLimit, o.every, e); },
+     [] { return "a row every M sweeps, M >= 1" + DefaultText(BatchOptions().every); }},
+    {TemperatureOption, 0, "T",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         return ReadTemperatureList(TemperatureOption, t, o.temperatures, e);
+     },
+     [] {
+         return TemperatureHelp() +
+                "; or several, for a scan: a list 2.0,2.2,2.4, ranges FROM:TO:STEP such as 1.5:4:0.25 "
+                "(TO included when it falls on the grid), or both, no temperature twice; several need --summary";
+     }},
+    {SeedOption, 0, "S",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadSeed(SeedOption, t, o.seed, e); }, SeedHelp},
+    {StartOption, 0, "KIND",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadStartChoice(StartOption, t, o.startChoice, e); },
+     StartHelp},
+    {SizeOption, 0, "L",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadSideList(SizeOption, t, o.sizes, e); },
+     [] {
+         return SizeHelp() + "; or several, for a scan, as for --temperature: 16,32,64 or 16:64:16, no size twice; "
+                             "several need --summary";
+     }},
+    {FieldOption, 0, "H",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadFieldList(FieldOption, t, o.fields, e); },
+     [] {
+         return FieldHelp() + "; or several, for a field scan at one temperature, as for --temperature: "
+                              "-1:1:0.05, or down, 1:-1:0.05; no field twice but with --continue; several need "
+                              "--summary";
+     }},
+    {"--continue", 0, nullptr,
+     [](const std::string&, BatchOptions& o, std::string&) { o.continueScan = true; return true; },
+     [] {
+         return std::string("in a field scan, begin each field from the lattice the field before it left "
+                            "instead of afresh, for a hysteresis loop such as -1:1:0.1,0.9:-1:0.1; only with "
+                            "several --field values");
+     }},
+    {UpdateOption, 0, "RULE",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadUpdateRule(UpdateOption, t, o.update, e); },
+     UpdateHelp},
+    {"--summary", 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.summary = true; return true; },
+     [] {
+         return std::string(
+             "instead of the rows, a table of each observable's mean, error, autocorrelation time tau "
+             "(in sweeps), exact value for this lattice, tau's error and a note when the numbers cannot be "
+             "trusted; per spin, k_B = 1; susceptibility is N (<m^2> - <|m|>^2) / T, susceptibility_full N <m^2> / T");
+     }},
+    {"--discard", 0, "N",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         o.discardAuto = t == "auto";
+         return o.discardAuto || ReadCount("--discard", t, 0, MaxBatchSweeps, o.discard, e);
+     },
+     [] {
+         static_assert(DefaultDiscardDivisor == 10, "the help says a tenth");
+         return std::string("sweeps at the start of each Start left out of the summary, fewer than --sweeps, or "
+                            "auto: chosen from each Start's data to keep the most independent samples (default: a "
+                            "tenth of --sweeps); only with --summary or --chains");
+     }},
+    {"--snapshot", 0, "FILE",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--snapshot", t, "a file name", o.snapshotPath, e); },
+     [] {
+         return std::string("write the final lattice as a picture, PNG if FILE ends in .png, else binary PBM "
+                            "(x = i, y = j, black = spin 0) (default: none)");
+     }},
+    {"--cell", 0, "PIXELS",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         return ReadCount("--cell", t, MinCellPixels, MaxCellPixels, o.cell, e);
+     },
+     [] {
+         return "each spin as a PIXELS x PIXELS square in pictures, " + Range(MinCellPixels, MaxCellPixels) +
+                DefaultText(BatchOptions().cell);
+     }},
+    {"--frames", 0, "DIR",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--frames", t, "a folder name", o.framesPath, e); },
+     [] {
+         return std::string("a PNG picture of the whole lattice for every Start's start configuration and every "
+                            "M-th sweep, as DIR/start-KKKK-pass-PPPPPP.png (default: none)");
+     }},
+    {"--frame-every", 0, "M",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadCount("--frame-every", t, 1, NoLimit, o.frameEvery, e); },
+     [] { return "a picture every M sweeps, M >= 1" + DefaultText(BatchOptions().frameEvery) + "; only with --frames"; }},
+    {"--frames-per-decade", 0, "N",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         return ReadCount("--frames-per-decade", t, 1, MaxFramesPerDecade, o.framesPerDecade, e);
+     },
+     [] {
+         return "instead of every M-th sweep, pictures spaced evenly in the logarithm of the sweeps, N a decade, " +
+                Range(1, MaxFramesPerDecade) +
+                ": the start, the first sweep at or after each 10^(k/N) and the last; only with --frames";
+     }},
+    {"--frames-replace", 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.framesReplace = true; return true; },
+     [] {
+         return std::string("remove the frames of an earlier run from DIR first (without it, a DIR that holds "
+                            "frames this run would not write is refused); only with --frames");
+     }},
+    {"--chains", 0, "FILE",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--chains", t, "a file name", o.chainsPath, e); },
+     [] {
+         return std::string("write each Start's analysis to FILE, once the last Start is done, for --merge; with "
+                            "or without --summary (default: none)");
+     }},
+    {MergeOption, 0, "FILE...",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         std::string path;
+         if (!ReadName(MergeOption, t, "a file name", path, e))
+             return false;
+         o.mergePaths.push_back(path);
+         return true;
+     },
+     [] {
+         return std::string("run no Starts but print the --summary table of the Starts in these chains files, "
+                            "pieces of one ensemble in any order (alone: no other option)");
+     }},
+    {"--jobs", 0, "J",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         return ReadCount("--jobs", t, MinParallelJobs, MaxParallelJobs, o.jobs, e);
+     },
+     [] {
+         return "Starts run in J worker processes at once, " + Range(MinParallelJobs, MaxParallelJobs) +
+                " (default: the processors available); output is the same for every J";
+     }},
+    {"--help", ShortOptions[0], nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.help = true; return true; },
+     [] { return std::string("show this text"); }},
+    {"--version", 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.version = true; return true; },
+     [] { return std::string("show the program's version"); }},
+};
+constexpr size_t OptionCount = std::size(Options);
+
+// The option an argument names ("--sweeps" or "-h"); OptionCount if none.
+size_t FindOption(const std::string& name)
+{
+    for (size_t n = 0; n < OptionCount; ++n)
+        if (name == Options[n].name ||
+            (Options[n].shortName != 0 && name.size() == 2 && name[0] == '-' && name[1] == Options[n].shortName))
+            return n;
+    return OptionCount;
+}
+
+// The flag -letter names; OptionCount if none.
+size_t ShortFlag(char letter)
+{
+    const size_t option = FindOption(std::string{'-', letter});
+    return option != OptionCount && !Options[option].valueName ? option : OptionCount;
+}
+
+// What a missing value is called in a message, by the value's name in the help.
+std::string WantedValue(const OptionEntry& option)
+{
+    const std::string type = option.valueName;
     if (type == "FILE" || type == "FILE...")
         return "a file name";
     if (type == "DIR")
@@ -71,198 +263,78 @@ std::string WantedValue(const CLI::Option& option)
     return "a value";
 }
 
-// The options, bound to o; a fault in a value goes to error.
-void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& discardGiven, bool& frameEveryGiven)
-{
-    const BatchOptions defaults;   // what the help names as each option's default
-    const auto defaultText = [](long value) { return " (default " + std::to_string(value) + ")"; };
-    app.set_help_flag();   // ours below, with our text
-    app.allow_extras();    // reported by us, by name
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+// One value as the command line gives it, for the option at index option
+// (a flag's: empty).
+struct GivenValue {
+    size_t option;
+    std::string text;
+};
 
-    auto count = [&](const char* name, const char* valueName, long minimum, long maximum, auto setter,
-                     const std::string& description) {
-        app.add_option_function<std::string>(
-               name, [&error, name, minimum, maximum, setter](const std::string& text) {
-                   setter(CountValue(error, name, text, minimum, maximum));
-               },
-               description)
-            ->type_name(valueName)
-            ->trigger_on_parse();
+// The arguments cut into options and their values, in order. Sets error at
+// the first value out of place (and stops there), stray at the first
+// argument that is no option.
+std::vector<GivenValue> CutArguments(const std::vector<std::string>& arguments, std::string& error, std::string& stray)
+{
+    std::vector<GivenValue> values;
+    const auto strayArgument = [&stray](const std::string& message) {
+        if (stray.empty())
+            stray = message;
     };
-    auto text = [&](const char* name, const char* valueName, std::string& field, const char* wanted,
-                    const std::string& description) {
-        app.add_option_function<std::string>(
-               name, [&error, &field, name, wanted](const std::string& value) {
-                   NonEmpty(error, name, value, wanted);
-                   field = value;
-               },
-               description)
-            ->type_name(valueName)
-            ->trigger_on_parse();
-    };
-
-    count("--sweeps", "N", 0, MaxBatchSweeps, [&o](long v) { o.sweeps = v; },
-          "sweeps after each Start, 0 ... " + std::to_string(MaxBatchSweeps) + defaultText(defaults.sweeps));
-    count("--starts", "K", 1, MaxBatchStarts, [&o](long v) { o.starts = v; },
-          "Starts one after another, 1 ... " + std::to_string(MaxBatchStarts) + defaultText(defaults.starts) +
-              "; the random stream continues from one to the next, and a Start that would repeat an "
-              "earlier one is refused (an odd --sweeps gives fewer than 4096 different Starts)");
-    count("--first-start", "F", 1, MaxBatchFirstStart, [&o](long v) { o.firstStart = v; },
-          "the number of the first Start, 1 ... " + std::to_string(MaxBatchFirstStart) +
-              defaultText(defaults.firstStart) + ": Starts F ... F+K-1 exactly as in one run of Starts 1 ... F+K-1, so that the "
-              "pieces of one ensemble can run apart");
-    count("--every", "M", 1, NoLimit, [&o](long v) { o.every = v; }, "a row every M sweeps, M >= 1" + defaultText(defaults.every));
-    app.add_option_function<std::string>(
-           TemperatureOption,
-           [&](const std::string& v) {
-               std::string message;
-               if (!ReadTemperatureList(TemperatureOption, v, o.temperatures, message))
-                   Refuse(error, message);
-           },
-           TemperatureHelp() +
-               "; or several, for a scan: a list 2.0,2.2,2.4, ranges FROM:TO:STEP such as 1.5:4:0.25 "
-               "(TO included when it falls on the grid), or both; several need --summary")
-        ->type_name("T")
-        ->trigger_on_parse();
-    app.add_option_function<std::string>(
-           SeedOption,
-           [&](const std::string& v) {
-               std::string message;
-               if (!ReadSeed(SeedOption, v, o.seed, message))
-                   Refuse(error, message);
-           },
-           SeedHelp())
-        ->type_name("S")
-        ->trigger_on_parse();
-    app.add_option_function<std::string>(
-           StartOption,
-           [&](const std::string& v) {
-               std::string message;
-               if (!ReadStartChoice(StartOption, v, o.startChoice, message))
-                   Refuse(error, message);
-           },
-           StartHelp())
-        ->type_name("KIND")
-        ->trigger_on_parse();
-    app.add_flag("--summary", o.summary,
-                 "instead of the rows, a table of each observable's mean, error, autocorrelation time tau "
-                 "(in sweeps), exact value for this lattice, tau's error and a note when the numbers cannot be "
-                 "trusted; per spin, k_B = 1; susceptibility is N (<m^2> - <|m|>^2) / T, susceptibility_full N <m^2> / T");
-    app.add_option_function<std::string>(
-           "--discard",
-           [&](const std::string& v) {
-               discardGiven = true;
-               if (v == "auto")
-                   o.discardAuto = true;
-               else
-                   o.discard = CountValue(error, "--discard", v, 0, MaxBatchSweeps);
-           },
-           "sweeps at the start of each Start left out of the summary, fewer than --sweeps, or auto: "
-           "chosen from each Start's data to keep the most independent samples (default: a tenth of "
-           "--sweeps); only with --summary or --chains")
-        ->type_name("N")
-        ->trigger_on_parse();
-    static_assert(DefaultDiscardDivisor == 10, "the help says a tenth");
-    text("--snapshot", "FILE", o.snapshotPath, "a file name",
-         "write the final lattice as a picture, PNG if FILE ends in .png, else binary PBM "
-         "(x = i, y = j, black = spin 0) (default: none)");
-    count("--cell", "PIXELS", MinBatchCell, MaxBatchCell, [&o](long v) { o.cell = static_cast<int>(v); },
-          "each spin as a PIXELS x PIXELS square in pictures, " + std::to_string(MinBatchCell) + " ... " +
-              std::to_string(MaxBatchCell) + defaultText(defaults.cell));
-    text("--frames", "DIR", o.framesPath, "a folder name",
-         "a PNG picture of the whole lattice for every Start's start configuration and every M-th sweep, as "
-         "DIR/start-KKKK-pass-PPPPPP.png (default: none)");
-    count("--frame-every", "M", 1, NoLimit, [&](long v) {
-              o.frameEvery = v;
-              frameEveryGiven = true;
-          },
-          "a picture every M sweeps, M >= 1" + defaultText(defaults.frameEvery) + "; only with --frames");
-    count("--frames-per-decade", "N", 1, MaxBatchFramesPerDecade,
-          [&o](long v) { o.framesPerDecade = static_cast<int>(v); },
-          "instead of every M-th sweep, pictures spaced evenly in the logarithm of the sweeps, N a decade, 1 ... " +
-              std::to_string(MaxBatchFramesPerDecade) +
-              ": the start, the first sweep at or after each 10^(k/N) and the last; only with --frames");
-    app.add_flag("--frames-replace", o.framesReplace,
-                 "remove the frames of an earlier run from DIR first (without it, a DIR that holds frames "
-                 "this run would not write is refused); only with --frames");
-    text("--chains", "FILE", o.chainsPath, "a file name",
-         "write each Start's analysis to FILE, once the last Start is done, for --merge; with or without "
-         "--summary (default: none)");
-    app.add_option_function<std::string>(
-           "--merge",
-           [&](const std::string& value) {
-               NonEmpty(error, "--merge", value, "a file name");
-               o.mergePaths.push_back(value);
-           },
-           "run no Starts but print the --summary table of the Starts in these chains files, pieces of one "
-           "ensemble in any order (alone: no other option)")
-        ->type_name("FILE...")
-        ->trigger_on_parse();
-    count("--jobs", "J", MinBatchJobs, MaxBatchJobs, [&o](long v) { o.jobs = static_cast<int>(v); },
-          "Starts run in J worker processes at once, " + std::to_string(MinBatchJobs) + " ... " +
-              std::to_string(MaxBatchJobs) + " (default: the processors available); output is the same for every J");
-    app.add_flag("-h,--help", o.help, "show this text");
-    app.add_flag("--version", o.version, "show the program's version");
-}
-
-// A separated value that is one of the options, so the value itself is missing.
-bool LooksLikeOption(const std::string& text)
-{
-    return text.rfind("--", 0) == 0 || text == "-h";
-}
-
-// The rules CLI11 leaves to its callers: it takes the next argument as a
-// value whatever it is, takes the next one too after an empty "--name=",
-// and reads a flag's "=value" as true or false. Returns the arguments for
-// CLI11, with "--name=" given as "--name" and an empty argument; sets error
-// at the first fault.
-std::vector<std::string> CheckValuePlaces(const CLI::App& app, const std::vector<std::string>& arguments,
-                                          std::string& error)
-{
-    std::vector<std::string> checked;
-    for (size_t n = 0; n < arguments.size() && error.empty(); ++n) {
+    for (size_t n = 0; n < arguments.size(); ++n) {
         const std::string& argument = arguments[n];
-        if (argument == "--") {   // CLI11 would take what follows for positional arguments
-            error = "unknown option " + Shown(argument);
-            break;
-        }
-        const size_t equals = argument.find('=');
-        const bool joined = argument.rfind("-", 0) == 0 && equals != std::string::npos;
-        const std::string name = joined ? argument.substr(0, equals) : argument;
-        const CLI::Option* option = name.rfind("-", 0) == 0 ? app.get_option_no_throw(name) : nullptr;
-        if (!option) {
-            checked.push_back(argument);
+        if (argument.rfind("-", 0) != 0) {
+            strayArgument("unexpected argument " + Shown(argument));
             continue;
         }
-        const bool flag = option->get_items_expected_max() == 0;
-        if (flag) {
-            if (joined)
-                error = "option " + Shown(name) + " takes no value";
-            checked.push_back(argument);
-        } else if (joined) {
-            checked.push_back(name);
-            checked.push_back(argument.substr(equals + 1));
-        } else if (n + 1 >= arguments.size()) {
-            error = "option " + Shown(name) + " needs " + WantedValue(*option);
-        } else if (LooksLikeOption(arguments[n + 1])) {
-            error = "option " + Shown(name) + " needs " + WantedValue(*option) + " before the next option " +
-                    Shown(arguments[n + 1]);
-        } else {
-            checked.push_back(name);
-            checked.push_back(arguments[++n]);
+        if (argument == "--") {   // no end of the options: nothing that follows could be an argument
+            error = "unknown option " + Shown(argument);
+            return values;
         }
-        // Each further file of --merge as an option of its own.
-        if (name == MergeOption)
-            while (n + 1 < arguments.size() && !LooksLikeOption(arguments[n + 1])) {
-                checked.push_back(name);
-                checked.push_back(arguments[++n]);
+        const size_t equals = argument.find('=');
+        const bool joined = equals != std::string::npos;
+        const std::string name = argument.substr(0, equals);
+        const size_t option = FindOption(name);
+        if (option == OptionCount) {
+            // Short flags run together: -hh is -h -h, and -hx is -h, then an
+            // unknown -x.
+            size_t end = 1;
+            for (; end < argument.size() && ShortFlag(argument[end]) != OptionCount; ++end)
+                values.push_back({ShortFlag(argument[end]), ""});
+            if (end == 1 || end < argument.size()) {
+                const std::string rest = "-" + argument.substr(end);
+                strayArgument("unknown option " + Shown(rest.substr(0, rest.find('='))));
             }
+            continue;
+        }
+        const OptionEntry& entry = Options[option];
+        if (!entry.valueName) {
+            if (joined) {
+                error = "option " + Shown(name) + " takes no value";
+                return values;
+            }
+            values.push_back({option, ""});
+            continue;
+        }
+        if (joined) {
+            values.push_back({option, argument.substr(equals + 1)});
+        } else if (n + 1 == arguments.size()) {
+            error = "option " + Shown(name) + " needs " + WantedValue(entry);
+            return values;
+        } else if (LooksLikeOption(arguments[n + 1], ShortOptions)) {
+            error = "option " + Shown(name) + " needs " + WantedValue(entry) + " before the next option " +
+                    Shown(arguments[n + 1]);
+            return values;
+        } else {
+            values.push_back({option, arguments[++n]});
+        }
+        if (std::strcmp(entry.name, MergeOption) == 0)   // each further file up to the next option
+            while (n + 1 < arguments.size() && !LooksLikeOption(arguments[n + 1], ShortOptions))
+                values.push_back({option, arguments[++n]});
     }
-    return checked;
+    return values;
 }
 
-std::string StartsText(long count)
+std::string DistinctStartsText(long count)
 {
     return count == 1 ? "the only Start" : "the " + std::to_string(count) + " different Starts";
 }
@@ -275,8 +347,8 @@ std::string CheckRepeatedStarts(const BatchOptions& o)
     if (o.LastStart() <= distinct)
         return "";
     const std::string reach = o.firstStart == 1 ? "option '--starts' asks for " + std::to_string(o.starts) + " Starts"
-                                                : "options '--first-start' and '--starts' reach start " +
-                                                      std::to_string(o.LastStart());
+                                                : "options '--first-start' and '--starts' reach " +
+                                                      StartsText(o.LastStart(), o.LastStart());
     const std::string fewer = o.firstStart > 1 ? "Starts up to " + std::to_string(distinct)
                               : distinct == 1  ? std::string("one Start")
                                                : "at most " + std::to_string(distinct) + " Starts";
@@ -284,32 +356,68 @@ std::string CheckRepeatedStarts(const BatchOptions& o)
                                                                        std::to_string(MostDistinctStarts) +
                                                                        " different Starts), "
                                                                  : "";
-    return reach + ", more than " + StartsText(distinct) + " that --sweeps " + std::to_string(o.sweeps) +
-           " gives (start " + std::to_string(distinct + 1) + " would repeat start 1 exactly): use " + evenSweeps +
+    return reach + ", more than " + DistinctStartsText(distinct) + " that --sweeps " + std::to_string(o.sweeps) +
+           " gives (" + StartsText(distinct + 1, distinct + 1) + " would repeat start 1 exactly): use " + evenSweeps +
            fewer + ", or more runs with other --seed values";
 }
 
-// The rules between options, once every value is read.
-std::string CheckCombinations(BatchOptions& o, bool discardGiven, bool frameEveryGiven)
+// Empty unless a scan (several values of the option, which the messages
+// call by plural and singular) breaks a scan's rules. A scan's output is
+// its table; rows, frames and snapshots of several runs would need names or
+// columns that a single run does not have.
+std::string CheckScan(const BatchOptions& o, size_t count, const char* option, const char* plural, const char* singular)
+{
+    if (count <= 1)
+        return "";
+    if (!o.summary)
+        return std::string("option '") + option + "' with several " + plural + " needs --summary";
+    const std::string single = std::string(" takes a single ") + singular + ", not a scan";
+    if (!o.snapshotPath.empty())
+        return "option '--snapshot'" + single;
+    if (!o.framesPath.empty())
+        return "option '--frames'" + single;
+    if (!o.chainsPath.empty())
+        return "option '--chains'" + single;
+    return "";
+}
+
+// The rules between options, once every value is read; given[n] says
+// whether Options[n] was.
+std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
 {
     if (o.temperatures.empty())
         o.temperatures.push_back(DefaultTemperature);
     o.temperature = o.temperatures.front();
     o.start = StartKindAt(o.startChoice, o.temperature);
-    // A scan's output is its table; rows, frames and snapshots of several
-    // runs would need names or columns that a single run does not have.
-    if (o.temperatures.size() > 1) {
-        if (!o.summary)
-            return "option '--temperature' with several temperatures needs --summary";
-        if (!o.snapshotPath.empty())
-            return "option '--snapshot' takes a single temperature, not a scan";
-        if (!o.framesPath.empty())
-            return "option '--frames' takes a single temperature, not a scan";
-        if (!o.chainsPath.empty())
-            return "option '--chains' takes a single temperature, not a scan";
-        if (!o.chainsPath.empty())
-            return "option '--chains' takes a single temperature, not a scan";
-    }
+    if (o.sizes.empty())
+        o.sizes.push_back(DefaultLatticeSide);
+    o.size = o.sizes.front();
+    if (o.fields.empty())
+        o.fields.push_back(DefaultField);
+    o.field = o.fields.front();
+    // Either a temperature or a field scan: a table has one column of points.
+    if (o.temperatures.size() > 1 && o.fields.size() > 1)
+        return "options '--temperature' and '--field' cannot both scan: give one of them a single value";
+    for (const std::string& scan : {CheckScan(o, o.temperatures.size(), TemperatureOption, "temperatures", "temperature"),
+                                    CheckScan(o, o.sizes.size(), SizeOption, "sizes", "size"),
+                                    CheckScan(o, o.fields.size(), FieldOption, "fields", "field")})
+        if (!scan.empty())
+            return scan;
+    if (o.continueScan && o.fields.size() < 2)
+        return "option '--continue' needs a field scan (several --field values)";
+    // A field twice is the same runs twice, but for a loop that comes back
+    // to it from the lattice of the fields between.
+    for (auto later = o.fields.begin(); later != o.fields.end() && !o.continueScan; ++later)
+        if (std::find(o.fields.begin(), later, *later) != later)
+            return "option '--field' gives field " + ShortestDecimal(*later) +
+                   " twice, which only a hysteresis loop (--continue) may";
+    if (IsClusterRule(o.update))
+        for (const double field : o.fields)
+            if (field != 0)
+                return std::string("option '--update' ") + UpdateRuleName(o.update) + " needs zero field, not --field " +
+                       ShortestDecimal(field);
+    const bool discardGiven = given[FindOption("--discard")];
+    const bool frameEveryGiven = given[FindOption("--frame-every")];
     if (discardGiven && !o.Analysed())
         return "option '--discard' needs --summary or --chains";
     if (frameEveryGiven && o.framesPath.empty())
@@ -369,56 +477,44 @@ std::string Wrapped(const std::string& text, size_t firstColumn)
 BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments)
 {
     BatchParseResult result;
-    bool discardGiven = false, frameEveryGiven = false;
-    CLI::App app("", "ising-batch");
-    DefineOptions(app, result.options, result.error, discardGiven, frameEveryGiven);
-    std::vector<std::string> checked = CheckValuePlaces(app, arguments, result.error);
+    BatchOptions& o = result.options;
+    std::string stray;
+    const std::vector<GivenValue> values = CutArguments(arguments, result.error, stray);
     if (!result.error.empty())
         return result;
-    std::reverse(checked.begin(), checked.end());   // CLI11 takes them from the back
-    try {
-        app.parse(checked);
-    } catch (const CLI::ParseError& e) {
-        if (result.error.empty())   // not one of ours: CLI11's own words
-            result.error = "cannot read the command line: " + Shown(e.what());
+    bool given[OptionCount] = {};
+    for (const GivenValue& value : values) {
+        given[value.option] = true;
+        if (!Options[value.option].read(value.text, o, result.error))
+            return result;
+    }
+    if (!stray.empty()) {
+        result.error = stray;
         return result;
     }
-    const std::vector<std::string> extras = app.remaining();
-    if (!extras.empty()) {
-        const std::string& first = extras.front();
-        result.error = first.rfind("-", 0) == 0 ? "unknown option " + Shown(first.substr(0, first.find('=')))
-                                                : "unexpected argument " + Shown(first);
-        return result;
-    }
-    if (!result.options.mergePaths.empty())
-        for (const CLI::Option* option : app.get_options())
-            if (option->count() > 0 && option->get_name() != MergeOption) {
-                result.error = "option '--merge' takes no other option, not " + Shown(option->get_name());
+    if (given[FindOption(MergeOption)])
+        for (size_t n = 0; n < OptionCount; ++n)
+            if (given[n] && n != FindOption(MergeOption)) {
+                result.error = std::string("option '--merge' takes no other option, not ") + Shown(Options[n].name);
                 return result;
             }
-    result.error = CheckCombinations(result.options, discardGiven, frameEveryGiven);
+    result.error = CheckCombinations(o, given);
     return result;
 }
 
 std::string BatchHelpText()
 {
-    BatchOptions unused;
-    std::string error;
-    bool discardGiven = false, frameEveryGiven = false;
-    CLI::App app("", "ising-batch");
-    DefineOptions(app, unused, error, discardGiven, frameEveryGiven);
     std::string help = HelpIntroduction;
-    for (const CLI::Option* option : app.get_options()) {
-        std::string names = option->get_name(false, true);
-        const size_t comma = names.find(',');
-        if (comma != std::string::npos)
-            names.replace(comma, 1, ", ");
-        std::string head = "  " + names;
-        if (option->get_items_expected_max() != 0)
-            head += " " + option->get_type_name();
+    for (const OptionEntry& option : Options) {
+        std::string head = "  ";
+        if (option.shortName != 0)
+            head += std::string("-") + option.shortName + ", ";
+        head += option.name;
+        if (option.valueName)
+            head += std::string(" ") + option.valueName;
         head += head.size() + 1 < HelpIndent ? std::string(HelpIndent - head.size(), ' ')
                                              : "\n" + std::string(HelpIndent, ' ');
-        help += head + Wrapped(option->get_description(), HelpIndent) + "\n";
+        help += head + Wrapped(option.help(), HelpIndent) + "\n";
     }
     return help;
 }

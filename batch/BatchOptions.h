@@ -1,9 +1,11 @@
 #pragma once
 // Command line of ising-batch.
 
+#include "ModelChoice.h"
 #include "RunControl.h"
 #include "RunSettings.h"
 #include "SpinLattice.h"
+#include "StartDraws.h"
 
 #include <cstdint>
 #include <string>
@@ -11,12 +13,7 @@
 
 constexpr long MaxBatchSweeps = 500000;
 constexpr long MaxBatchStarts = 1000;
-constexpr long MaxBatchFirstStart = 4096;   // the most different Starts a seed gives (MostDistinctStarts)
-constexpr int MinBatchCell = 1;      // as the pictures allow
-constexpr int MaxBatchCell = 16;
-constexpr int MinBatchJobs = 1;      // as the worker pool allows
-constexpr int MaxBatchJobs = 256;
-constexpr int MaxBatchFramesPerDecade = 100;   // as the frame series allows
+constexpr long MaxBatchFirstStart = MostDistinctStarts;   // a later first Start would repeat an earlier one
 constexpr long DefaultDiscardDivisor = 10;   // a tenth of the sweeps
 
 struct BatchOptions {
@@ -30,13 +27,28 @@ struct BatchOptions {
     std::string snapshotPath;  // empty: no snapshot
     bool help = false;       // --help or -h
     bool version = false;    // --version
-    // Every temperature given, in order (several make a scan); after parsing
-    // at least one, DefaultTemperature unless given.
+    // Every temperature given, in order, none twice (several make a scan);
+    // after parsing at least one, DefaultTemperature unless given.
     std::vector<double> temperatures;
     double temperature = DefaultTemperature;   // finite, > 0; after parsing the first of temperatures
     int32_t seed = RunSeed;                    // SmallestRunSeed ... LargestRunSeed
     StartChoice startChoice = StartChoice::Hot;
     StartKind start = StartKind::Hot;          // after parsing: startChoice's kind at temperature
+    // Every lattice side given, in order, none twice (several make a scan),
+    // each MinLatticeSide ... MaxLatticeSide; after parsing at least one,
+    // DefaultLatticeSide unless given.
+    std::vector<int> sizes;
+    int size = DefaultLatticeSide;             // after parsing the first of sizes
+    // Every field given, in order, none twice, each finite (several make a
+    // field scan, never with several temperatures); after parsing at least
+    // one, DefaultField unless given.
+    std::vector<double> fields;
+    double field = DefaultField;               // after parsing the first of fields
+    // --continue: in a field scan, each field begins from the lattice the
+    // field before it left (a hysteresis loop) instead of afresh. Only with
+    // several fields.
+    bool continueScan = false;
+    UpdateRule update = DefaultUpdateRule;     // a cluster rule only with every field 0
     bool summary = false;    // the statistics instead of the rows
     // Sweeps of each Start left out of the statistics. After parsing, the
     // value in force: sweeps / DefaultDiscardDivisor unless given, and with
@@ -45,15 +57,15 @@ struct BatchOptions {
     // --discard auto: each Start's cut chosen from its data
     // (EquilibrationCut.h); discard is then 0.
     bool discardAuto = false;
-    int cell = 1;            // MinBatchCell ... MaxBatchCell: pixels a spin takes in pictures
+    int cell = 1;            // MinCellPixels ... MaxCellPixels: pixels a spin takes in pictures
     std::string framesPath;  // folder of the frame pictures; empty: none
     long frameEvery = 1;     // >= 1: a frame every this many sweeps (only with framesPath)
     // 0, or frames spaced evenly in the logarithm of the sweeps, this many
-    // a decade, 1 ... MaxBatchFramesPerDecade (only with framesPath, not with
+    // a decade, 1 ... MaxFramesPerDecade (only with framesPath, not with
     // frameEvery given).
     int framesPerDecade = 0;
     bool framesReplace = false;   // remove the folder's earlier frames first (only with framesPath)
-    int jobs = 0;            // MinBatchJobs ... MaxBatchJobs; 0 after parsing: not given
+    int jobs = 0;            // MinParallelJobs ... MaxParallelJobs; 0 after parsing: not given
     std::string chainsPath;  // where each Start's analysis goes (--chains); empty: nowhere
     // --merge: the chains files whose Starts make the summary; no Starts run,
     // and no other option is given.
@@ -69,15 +81,20 @@ struct BatchParseResult {
     std::string error;   // empty when the command line is good
 };
 
-// Parses argv[1...] (with CLI11). Accepts "--name value" and "--name=value"
-// (a flag given a value with "=" is a fault, also as "-h=...");
+// Parses argv[1...]. Accepts "--name value" and "--name=value" (a flag given
+// a value with "=" is a fault, also as "-h=..."; "-hh" is -h twice);
 // counts are plain decimal digits, the temperature a decimal number. In the
-// first form a value that begins with "--" (or is "-h") is taken for the
-// next option, so the value is missing; the second form takes any value.
+// first form a value that looks like an option (LooksLikeOption.h: "--..."
+// or "-h") is taken for the next option, so the value is missing; the second
+// form takes any value. An option given twice has each value checked and
+// the last one counts (--merge: each one's files count).
 // A fault is reported in error, with the arguments it names shown by
-// Shown(); a value's fault is found before an unknown argument's, and the
-// rules between options (--discard, --frame-every, --merge alone, Starts
-// that would repeat an earlier Start: see DistinctStarts) are checked last.
+// Shown(). The faults are found in this order, each kind in the order of
+// the arguments: a value's place (missing, or given to a flag; "--"), then
+// a value itself, then an unknown option or an argument, then --merge with
+// another option, then the rules between options (scans, --discard,
+// --frame-every, --continue, --update, Starts that would repeat an earlier
+// Start: see DistinctStarts).
 // --merge takes every argument after it up to the next option as a file.
 BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments);
 

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -61,13 +62,30 @@ bool TableOut = false;
 const char* const OutOfMemoryMessage =
     "ising-batch: out of memory; the output so far is complete, no snapshot written\n";
 
-// The command line checks the ranges that the pictures and the pool take.
-static_assert(MinBatchCell == MinCellPixels && MaxBatchCell == MaxCellPixels);
-static_assert(MaxBatchFramesPerDecade == MaxFramesPerDecade);
-static_assert(MinBatchJobs == MinParallelJobs && MaxBatchJobs == MaxParallelJobs);
+// Every Start and pass the command line allows has a frame name; no Start
+// beyond the last different one is ever run (DistinctStarts).
 static_assert(MaxBatchStarts <= MaxFrameStart && MaxBatchSweeps <= MaxFramePass);
-// No Start beyond the last different one is ever run (DistinctStarts).
-static_assert(MaxBatchFirstStart == MostDistinctStarts && MostDistinctStarts <= MaxFrameStart);
+static_assert(MostDistinctStarts <= MaxFrameStart);
+
+// What the heap must be able to give at the start: more than the C++
+// runtime's reserve for throwing exceptions takes (about 72 KB, its first
+// allocation, made before main), less than malloc's threshold for a mapping
+// of its own (128 KB). Where the reserve exists this comes from the heap it
+// began, and a later bad_alloc is thrown and reported; where it does not (an
+// address space of under about 7 MB), this fails too, and the first
+// allocation's bad_alloc, which could not be thrown, would end the program in
+// std::terminate.
+constexpr size_t StartupHeapBytes = 96 * 1024;
+void* volatile StartupProbe = nullptr;   // volatile: the allocation is made, not optimised away
+
+bool HeapHasRoom()
+{
+    StartupProbe = std::malloc(StartupHeapBytes);
+    const bool room = StartupProbe != nullptr;
+    std::free(StartupProbe);
+    StartupProbe = nullptr;
+    return room;
+}
 
 void Say(const std::string& message)
 {
@@ -396,6 +414,10 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
 
 int main(int argc, char** argv)
 {
+    if (!HeapHasRoom()) {
+        std::fputs(OutOfMemoryMessage, stderr);
+        return FailureExitStatus;
+    }
     const OutputState outputState = OpenStandardStreams();
     RowOutput output(STDOUT_FILENO);   // looks at standard output, writes nothing yet
     int status = FailureExitStatus;

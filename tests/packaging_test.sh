@@ -120,8 +120,8 @@ check "ising(1) has one entry for every option of ising --help" \
 # Each package's copyright file is machine-readable (strictly, by
 # python3-debian's parser), every licence it names has its text, the
 # project's own files are under LICENSE's terms, and it has a paragraph for
-# each library compiled into its program: CLI11 in ising-batch, with the
-# notice its headers carry; Qt's headers in ising.
+# each library compiled into its program: Qt's headers in ising (ising-batch
+# links its libraries, none compiled in).
 # copyright_names COPYRIGHT LICENSE [PATTERN LICENCE NOTICE]...: for each
 # triple, a Files paragraph whose Files field matches PATTERN (a regular
 # expression), whose License is LICENCE and whose Copyright holds every
@@ -167,15 +167,8 @@ for pattern, licence, notice in zip(triples[0::3], triples[1::3], triples[2::3])
 sys.exit(0 if ok else 1)
 PYTHON
 }
-# The copyright lines at the top of a CLI11 header, without the comment
-# marks and the leading "Copyright (c)": the notice the licence asks
-# binaries to carry.
-cli11_header=$(printf '#include <CLI/CLI.hpp>\n' | "$cxx" -std=c++17 -M -x c++ - | tr ' \\' '\n\n' | awk '/\/CLI\/CLI\.hpp$/ && !found { print; found = 1 }')
-cli11_notice=$(sed -n '1,/^\/\/ *$/p' "$cli11_header" | sed -e 's|^// *||' -e 's/^Copyright (c) //' | grep -v '^$')
-echo "CLI11's notice, from $cli11_header:"; echo "$cli11_notice" | sed 's/^/  /'
-check "ising-batch's copyright file: its own files under LICENSE's terms, CLI11 under BSD-3-clause with its notice" \
-    copyright_names "$root/usr/share/doc/ising-batch/copyright" "$source/LICENSE" \
-    '/usr/include/CLI/.*' BSD-3-clause "$cli11_notice"
+check "ising-batch's copyright file: its own files under LICENSE's terms" \
+    copyright_names "$root/usr/share/doc/ising-batch/copyright" "$source/LICENSE"
 check "ising's copyright file: its own files under LICENSE's terms, Qt's headers under Qt's licences" \
     copyright_names "$root/usr/share/doc/ising/copyright" "$source/LICENSE" \
     '/usr/include/.*qt6/.*' 'LGPL-3 or GPL-2 or GPL-3' 'The Qt Company Ltd.'

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages cmake g++ make clang qt6-base-dev fonts-dejavu-core \
     libgtest-dev googletest libbenchmark-dev libx11-dev xvfb xdotool imagemagick \
     desktop-file-utils appstream dpkg-dev valgrind \
-    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user libcli11-dev libpng-dev
+    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user libpng-dev
 
 root=$(realpath -m "${ISING_PORTABILITY_BUILD:-build-portability}")
 jobs=$(nproc)
@@ -86,7 +86,6 @@ for arch in aarch64 s390x; do
     cmake --install "$build/googletest" >/dev/null
     cmake -S . -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${common[@]}" \
         -DISING_WINDOW=OFF -DISING_BENCHMARKS=OFF -DISING_CROSS_SYSROOT="$sysroot" \
-        -DCLI11_DIR=/usr/share/cmake/CLI11 \
         -DGTest_DIR="$build/googletest/installed/lib/cmake/GTest" >/dev/null
     cmake --build "$build/project" --parallel "$jobs" --target simulation_tests ising-batch
     ctest --test-dir "$build/project" --output-on-failure --parallel "$jobs" -R "$qemu_tests" -E "$qemu_skip"

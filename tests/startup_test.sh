@@ -89,6 +89,17 @@ expect "a setting without its value before the next option" 2 "" \
     "${with_display[@]}" "$ising" --seed --start cold
 expect "a setting without its value at the end" 2 "" "^ising: option '--temperature' needs a value $name_the_options" \
     "${with_display[@]}" "$ising" --temperature
+# A setting given twice, as ising-batch judges it: every value checked in the
+# order of the arguments, the last one counting.
+expect "a bad value before a good one of the same setting" 2 "" \
+    "^ising: option '--temperature' wants a finite number from 1e-150 up, not 'abc' $name_the_options" \
+    "${with_display[@]}" "$ising" --temperature abc --temperature 2.4
+expect "a bad value in either form, with one dash or two" 2 "" \
+    "^ising: option '--start' wants hot, cold or auto, not 'warm' $name_the_options" \
+    "${with_display[@]}" "$ising" -start=warm --start hot
+expect "of two bad settings, the first given" 2 "" \
+    "^ising: option '--seed' wants a whole number 1 \.\.\. 2147483646, not '0' $name_the_options" \
+    "${with_display[@]}" "$ising" --seed 0 --temperature abc
 # Qt's own reason and its list of platforms, and what was tried, from where.
 available='available platforms: [a-z, ]*xcb'
 expect "-platform bogus names that platform and Qt's list" 1 "" \

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,56 @@ TEST_F(BatchToolTest, ShortHelpAndVersion)
     EXPECT_EQ(version.status, 0) << version.err;
     EXPECT_EQ(version.out, std::string("ising-batch ") + IsingVersion + "\n");
     EXPECT_TRUE(version.err.empty()) << version.err;
+}
+
+// In a small address space the program prints its version or says it is out
+// of memory (status 1), and never ends in an abort: nothing before main
+// allocates or throws, and main makes sure the C++ runtime could throw
+// bad_alloc before its first allocation. Below some limit the dynamic loader
+// itself cannot map the libraries, and the program's code never runs.
+TEST_F(BatchToolTest, SmallAddressSpaceGivesTheVersionOrTheOutOfMemoryMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a small address space";
+#endif
+    // --version needs about 6850 KB on the development machine (Debian 12,
+    // x86-64), nearly all of it the shared libraries; a little more must do.
+    constexpr rlim_t Enough = 7000 * 1024;
+    constexpr rlim_t Page = 4096;   // the loader's own failures are a page or two apart
+    constexpr rlim_t Floor = 1024 * 1024;
+    constexpr int LoaderFailureStatus = 127;
+    const std::string version = std::string("ising-batch ") + IsingVersion + "\n";
+    const std::string outOfMemory = "ising-batch: out of memory; the output so far is complete, no snapshot written\n";
+    const auto versionWithin = [this](rlim_t bytes) {
+        Launch launch;
+        launch.arguments = {"--version"};
+        launch.inChild = [bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        };
+        return Run(launch);
+    };
+    const Outcome enough = versionWithin(Enough);
+    EXPECT_EQ(enough.status, 0) << enough.err;
+    EXPECT_EQ(enough.out, version);
+    // Down from there, page by page, to where the loader fails.
+    rlim_t limit = Enough;
+    bool loaderFailed = false;
+    int refused = 0;
+    while (!loaderFailed && (limit -= Page) > Floor) {
+        SCOPED_TRACE(std::to_string(limit / 1024) + " KB");
+        const Outcome o = versionWithin(limit);
+        loaderFailed = !o.bySignal && o.status == LoaderFailureStatus && o.err.rfind("ising-batch: ", 0) != 0;
+        if (loaderFailed || (o.status == 0 && o.out == version && o.err.empty()))
+            continue;
+        ASSERT_FALSE(o.bySignal) << "ended by signal " << o.status - 128 << ": " << o.err;
+        ASSERT_EQ(o.status, 1) << o.err;
+        ASSERT_EQ(o.err, outOfMemory);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        ++refused;
+    }
+    EXPECT_TRUE(loaderFailed) << "still no loader failure at " << limit / 1024 << " KB";
+    EXPECT_GT(refused, 0) << "no limit at which the program ran but had no room";
 }
 
 TEST_F(BatchToolTest, BadPictureAndJobValuesGetOneMessageAndStatusTwo)
@@ -220,6 +271,85 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
     EXPECT_TRUE(FolderEntries().empty());
 }
 
+// The model's options and the scans: each fault gets one message naming
+// the value, status 2, nothing on stdout, no work done.
+TEST_F(BatchToolTest, ModelOptionAndScanFaultsNameTheValue)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;   // stderr after "ising-batch: ", before " (see --help)"
+    };
+    const std::string side = "option '--size' wants a whole number 4 ... 1024, not ";
+    const std::string sideRange =
+        "option '--size' wants a range FROM:TO:STEP of whole numbers with FROM <= TO, FROM and TO 4 ... 1024, not ";
+    const std::string field = "option '--field' wants a finite number, not ";
+    const std::string fieldRange = "option '--field' wants a range FROM:TO:STEP of finite numbers with STEP > 0, not ";
+    const std::string rule = "option '--update' wants heat-bath, wolff or swendsen-wang, not ";
+    const std::string snapshot = folder_ + "/x.pbm";
+    const Case cases[] = {
+        {{"--size", "3"}, side + "'3'"},
+        {{"--size", "1025"}, side + "'1025'"},
+        {{"--size", "16.0"}, side + "'16.0'"},
+        {{"--size", "-16"}, side + "'-16'"},
+        {{"--size="}, side + "''"},
+        {{"--size", "16,x", "--summary"}, side + "'x' in '16,x'"},
+        {{"--size", "64:16:16", "--summary"}, sideRange + "'64:16:16'"},
+        {{"--size", "16:64:0", "--summary"}, sideRange + "'16:64:0'"},
+        {{"--size", "16:2000:16", "--summary"}, sideRange + "'16:2000:16'"},
+        {{"--size", "16:1024:1", "--summary"}, "option '--size' gives more than 1000 sizes"},
+        {{"--size", "16:64:16,32", "--summary"}, "option '--size' gives size 32 twice in '16:64:16,32'"},
+        {{"--size", "16,32"}, "option '--size' with several sizes needs --summary"},
+        {{"--size", "16,32", "--summary", "--snapshot", snapshot}, "option '--snapshot' takes a single size, not a scan"},
+        {{"--size", "--summary"}, "option '--size' needs a value before the next option '--summary'"},
+        {{"--field", "abc"}, field + "'abc'"},
+        {{"--field", "nan"}, field + "'nan'"},
+        {{"--field", "-inf"}, field + "'-inf'"},
+        {{"--field", "1e999"}, field + "'1e999'"},
+        {{"--field", "0x1p1"}, field + "'0x1p1'"},
+        {{"--field", " 1"}, field + "' 1'"},
+        {{"--field="}, field + "''"},
+        {{"--field", "1,,2", "--summary"}, field + "'' in '1,,2'"},
+        {{"--field", "0:1:0", "--summary"}, fieldRange + "'0:1:0'"},
+        {{"--field", "0:1:-0.5", "--summary"}, fieldRange + "'0:1:-0.5'"},
+        {{"--field", "0:1", "--summary"}, fieldRange + "'0:1'"},
+        {{"--field", "-1:1:0.001", "--summary"}, "option '--field' gives more than 1000 fields"},
+        {{"--field", "-1:1"}, fieldRange + "'-1:1'"},
+        {{"--field", "0,1"}, "option '--field' with several fields needs --summary"},
+        {{"--field", "0,1", "--summary", "--frames", folder_ + "/f"}, "option '--frames' takes a single field, not a scan"},
+        {{"--field", "0,1", "--summary", "--chains", folder_ + "/c"}, "option '--chains' takes a single field, not a scan"},
+        {{"--field", "0,1", "--temperature", "2,3", "--summary"},
+         "options '--temperature' and '--field' cannot both scan: give one of them a single value"},
+        {{"--field", "-1:1:0.5,0", "--summary"},
+         "option '--field' gives field 0 twice, which only a hysteresis loop (--continue) may"},
+        {{"--continue"}, "option '--continue' needs a field scan (several --field values)"},
+        {{"--continue", "--field", "0.5", "--summary"}, "option '--continue' needs a field scan (several --field values)"},
+        {{"--continue=yes"}, "option '--continue' takes no value"},
+        {{"--update", "metropolis"}, rule + "'metropolis'"},
+        {{"--update", "Wolff"}, rule + "'Wolff'"},
+        {{"--update", "heat_bath"}, rule + "'heat_bath'"},
+        {{"--update="}, rule + "''"},
+        {{"--update"}, "option '--update' needs a value"},
+        {{"--update", "wolff", "--field", "0.5"}, "option '--update' wolff needs zero field, not --field 0.5"},
+        {{"--update", "swendsen-wang", "--field", "0,-1e-300", "--summary"},
+         "option '--update' swendsen-wang needs zero field, not --field -1e-300"},
+        // A temperature twice in a scan, however written.
+        {{"--temperature", "1:3:0.1,1:3:0.1", "--summary"},
+         "option '--temperature' gives temperature 1 twice in '1:3:0.1,1:3:0.1'"},
+        {{"--temperature", "2.2,2:3:0.1", "--summary"}, "option '--temperature' gives temperature 2.2 twice in '2.2,2:3:0.1'"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.arguments)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const Outcome o = Run(c.arguments);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "ising-batch: " + c.message + " (see --help)\n");
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+    EXPECT_TRUE(FolderEntries().empty());
+}
+
 // The help names every option with its range and default.
 TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
 {
@@ -231,8 +361,13 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
         {"--first-start F", "1 ... 4096 (default 1)"},
         {"--every M", "M >= 1 (default 1)"},
         {"--temperature T", "k_B = 1), any finite T >= 1e-150 (default 2.4); or several, for a scan"},
+        {"--temperature T", "or both, no temperature twice; several need --summary"},
         {"--seed S", "1 ... 2147483646 (default 2593)"},
         {"--start KIND", "(the default)"},
+        {"--size L", "L x L spins, 4 ... 1024 (default 250); or several, for a scan"},
+        {"--field H", "any finite number (default 0); or several, for a field scan at one temperature"},
+        {"--continue", "only with several --field values"},
+        {"--update RULE", "heat-bath: single-spin heat-bath moves at random sites (the default)"},
         {"--summary", "exact value"},
         {"--discard N", "(default: a tenth of --sweeps)"},
         {"--snapshot FILE", "(default: none)"},
@@ -269,6 +404,9 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
                 joined += c;
         EXPECT_NE(joined.find(text), std::string::npos) << joined;
     }
-    EXPECT_EQ(entries.size(), std::size(expected)) << o.out;
+    std::set<std::string> options;   // an option may have several texts to find
+    for (const auto& [option, text] : expected)
+        options.insert(option);
+    EXPECT_EQ(entries.size(), options.size()) << o.out;
 }
 }  // namespace

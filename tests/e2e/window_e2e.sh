@@ -245,8 +245,8 @@ settings_run seed-7 --seed=7
 check "--seed 7: today's caption (got '$title')" [ "$title" = "$default_title" ]
 check "... and the first picture ising-batch --seed 7 gives" \
     [ "$(pixels_differing "$work/seed-7-picture.png" "$work/expected-7.png")" = 0 ]
-settings_run cold --temperature 1.8 --start cold
-check "--temperature 1.8: the caption shows it (got '$title')" \
+settings_run cold --temperature 3 --temperature 1.8 --start cold
+check "--temperature 3 --temperature 1.8: the caption shows the last (got '$title')" \
     [ "$title" = "Ising model on square lattice ,  z=4, J=1,   T=1.8 " ]
 check "--start cold: the first picture is all white" \
     [ "$(convert "$work/cold-picture.png" -format '%[fx:minima]' info:)" = 1 ]

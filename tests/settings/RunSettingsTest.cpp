@@ -1,7 +1,7 @@
 // The run's settings as both programs read them: values, lists and ranges
 // of temperatures, and the one message for each kind of bad text.
 #include "RunSettings.h"
-#include "TemperatureList.h"
+#include "ValueList.h"
 
 #include "RunControl.h"
 
@@ -34,7 +34,6 @@ TEST(RunSettingsTest, TemperatureListsAndRangesGiveTheTemperaturesAsTyped)
         {"1:2:0.3", {1.0, 1.3, 1.6, 1.9}},                           // 2 is off the grid
         {"3:3:1", {3.0}},
         {"1.5:2:0.25,2.3,3", {1.5, 1.75, 2.0, 2.3, 3.0}},
-        {"2.4,2.4", {2.4, 2.4}},
         {"25e-2:5e-1:125e-3", {0.25, 0.375, 0.5}},
     };
     for (const auto& c : cases) {
@@ -68,6 +67,11 @@ TEST(RunSettingsTest, BadTemperatureListsAreRefusedWithOneMessage)
         {"2,1:x:1", range + "'1:x:1' in '2,1:x:1'"},
         {"1:1000:0.5", "option '--temperature' gives more than 1000 temperatures"},
         {"1:500:1,501:1000:1,1001", "option '--temperature' gives more than 1000 temperatures"},
+        // A temperature twice, however written: the first repeat is named.
+        {"2.4,2.4", "option '--temperature' gives temperature 2.4 twice in '2.4,2.4'"},
+        {"1:3:0.1,1:3:0.1", "option '--temperature' gives temperature 1 twice in '1:3:0.1,1:3:0.1'"},
+        {"2:2.6:0.1,2.30", "option '--temperature' gives temperature 2.3 twice in '2:2.6:0.1,2.30'"},
+        {"3,2,1:2:0.5", "option '--temperature' gives temperature 2 twice in '3,2,1:2:0.5'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -80,7 +84,7 @@ TEST(RunSettingsTest, BadTemperatureListsAreRefusedWithOneMessage)
     std::vector<double> most;
     std::string error;
     EXPECT_TRUE(ReadTemperatureList("--temperature", "1:1000:1", most, error)) << error;
-    EXPECT_EQ(most.size(), MaxTemperatures);
+    EXPECT_EQ(most.size(), MaxListValues);
 }
 
 TEST(RunSettingsTest, SeedsStartKindsAndNumbersHaveTheirRangesAndMessages)
