@@ -2,6 +2,7 @@
 
 #include "DescriptorWrites.h"
 #include "EndingSignals.h"
+#include "StartsText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,13 +54,6 @@ extern "C" void OnStopSignal(int signal)
 extern "C" void OnChildExit(int)
 {
     ChildExited = 1;
-}
-
-std::string DescribeStarts(long first, long last)
-{
-    if (first == last)
-        return "start " + std::to_string(first);
-    return "starts " + std::to_string(first) + " ... " + std::to_string(last);
 }
 
 // The pool's signal handling for the length of one run: handlers installed,
@@ -341,7 +335,7 @@ ParallelResult Pool::Interrupt(int signal)
         error += " after all " + std::to_string(starts_) + " starts were written";
     } else {
         error += " during start " + std::to_string(firstStart_ + startsWritten_) + " of " + DescribeRun() + "; ";
-        error += startsWritten_ > 0 ? DescribeStarts(firstStart_, firstStart_ + startsWritten_ - 1) + " written in full"
+        error += startsWritten_ > 0 ? StartsText(firstStart_, firstStart_ + startsWritten_ - 1) + " written in full"
                                     : "no start written in full";
     }
     ParallelResult result = Finish(ParallelOutcome::Interrupted, error);
@@ -354,7 +348,7 @@ std::string Pool::DescribeRun() const
 {
     if (firstStart_ == 1)
         return std::to_string(starts_);
-    return DescribeStarts(firstStart_, lastStart_);
+    return StartsText(firstStart_, lastStart_);
 }
 
 // Passes on the front's whole lines, and moves on past each finished Start.
