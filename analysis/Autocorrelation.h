@@ -42,6 +42,10 @@
 
 constexpr double WindowFactor = 6.0;            // c: 4 to 6 are the usual choices; 6 allows for tails slower than exponential
 constexpr double ReliableLengthInTau = 50.0;    // shorter series: the estimate is not to be trusted
+constexpr size_t DirectLags = 100;              // lags summed directly before the transform takes over (cost below)
+
+// How the autocovariances are summed (cost below).
+enum class LagSums { Transform, Direct };
 
 struct SeriesEstimate {
     size_t count = 0;          // n
@@ -68,11 +72,20 @@ struct SeriesEstimate {
 // error 0). Fewer than two values give the mean with NaN for the variance,
 // tau and the errors, and windowFound false.
 //
-// Cost: n (W + 1) multiply-adds. The window is searched up to
+// Cost: n multiply-adds a lag for the first DirectLags lags; a window not
+// found by then has every further lag's Gamma(t) from two fast Fourier
+// transforms of about 1.12 n points (LagTransform.h), O(n log n), as summing
+// them one by one would cost n (W + 1). The window is searched up to
 // c n / ReliableLengthInTau (beyond it the series would be too short for a
-// reliable estimate whatever W turned out to be), so a series of 500000
-// costs at most about 3 * 10^10 of them, at most a few seconds.
-SeriesEstimate EstimateSeries(const std::vector<double>& values);
+// reliable estimate whatever W turned out to be): the transforms reach that
+// far. A series of 500000 with tau in the thousands: TODO ms, against TODO s
+// summed directly. The Gamma(t) from the transform equal the direct sums to
+// rounding, and the results to about 1e-14 relative. LagSums::Direct sums
+// every lag directly, n (W + 1) multiply-adds: the computation the
+// transform replaced, kept as the reference it is checked and timed
+// against. The browser edition, built without the transform, sums every
+// lag directly either way.
+SeriesEstimate EstimateSeries(const std::vector<double>& values, LagSums lagSums = LagSums::Transform);
 
 // Adds the slow tail (above) for a chain whose slowest integrated
 // autocorrelation time is slowestTau, and sets the error of the mean from the
