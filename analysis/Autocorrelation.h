@@ -68,23 +68,27 @@ struct SeriesEstimate {
     bool Reliable() const;
 };
 
-// Contract: none on the values (a constant series gives tau = 1/2 and
-// error 0). Fewer than two values give the mean with NaN for the variance,
-// tau and the errors, and windowFound false.
+// Contract: none on the values (a constant series, every value the same,
+// gives that value as the mean, tau = 1/2 and error 0). Fewer than two
+// values give the mean with NaN for the variance, tau and the errors, and
+// windowFound false.
 //
-// Cost: n multiply-adds a lag for the first DirectLags lags; a window not
-// found by then has every further lag's Gamma(t) from two fast Fourier
-// transforms of about 1.12 n points (LagTransform.h), O(n log n), as summing
-// them one by one would cost n (W + 1). The window is searched up to
-// c n / ReliableLengthInTau (beyond it the series would be too short for a
-// reliable estimate whatever W turned out to be): the transforms reach that
-// far. A series of 500000 with tau in the thousands: TODO ms, against TODO s
-// summed directly. The Gamma(t) from the transform equal the direct sums to
-// rounding, and the results to about 1e-14 relative. LagSums::Direct sums
-// every lag directly, n (W + 1) multiply-adds: the computation the
+// Cost: n multiply-adds a lag for the first DirectLags lags, so that the
+// many series with a short window get no transform and the direct sums
+// exactly; a window not found by then takes every further Gamma(t) from two
+// fast Fourier transforms of about 1.12 n points (LagTransform.h), O(n log
+// n), where summing lag by lag costs n (W + 1). DirectLags direct lags cost
+// about a quarter of the transforms of a series of 500000. The window is
+// searched up to c n / ReliableLengthInTau (beyond it the series would be too
+// short for a reliable estimate whatever W turned out to be), and the
+// transforms reach that far. A series of 500000 with tau in the thousands:
+// about 0.1 s, against 5 s lag by lag. The results equal those of the sums
+// lag by lag to about 1e-15 relative.
+//
+// lagSums: LagSums::Direct sums every lag directly, the computation the
 // transform replaced, kept as the reference it is checked and timed
-// against. The browser edition, built without the transform, sums every
-// lag directly either way.
+// against. The browser edition is built without the transform and sums
+// every lag directly either way.
 SeriesEstimate EstimateSeries(const std::vector<double>& values, LagSums lagSums = LagSums::Transform);
 
 // Adds the slow tail (above) for a chain whose slowest integrated
