@@ -7,8 +7,8 @@
 #include <limits>
 
 namespace {
-// The browser edition is built without the transform (KISS FFT is a host
-// header, and the page never analyses a series): every lag summed directly.
+// The browser edition is built without the transform, which its page never
+// needs (it analyses no series): every lag summed directly there.
 #ifdef ISING_WITHOUT_LAG_TRANSFORM
 constexpr bool LagTransformBuilt = false;
 #else
