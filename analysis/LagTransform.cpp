@@ -30,29 +30,29 @@ void LagSumsByTransform(const std::vector<double>& d, size_t maxLag, std::vector
     const size_t length = LagTransformLength(d.size(), maxLag);
     const size_t half = length / 2;
     // A real series of length M as M / 2 complex points; the same forward
-    // transform serves both ways, as the power spectrum is real and even.
+    // transform serves both ways, as |X(k)|^2 is real and even.
     const kissfft<double> transform(half, false);
     std::vector<double> padded(length, 0.0);
     std::copy(d.begin(), d.end(), padded.begin());
-    std::vector<std::complex<double>> spectrum(half);
-    transform.transform_real(padded.data(), spectrum.data());
+    std::vector<std::complex<double>> frequencies(half);
+    transform.transform_real(padded.data(), frequencies.data());
 
     // |X(k)|^2 for k = 0 ... M - 1, with P(M - k) = P(k). transform_real
     // gives X(0) and X(M / 2), both real, as the real and imaginary part of
     // its first entry.
-    padded[0] = spectrum[0].real() * spectrum[0].real();
-    padded[half] = spectrum[0].imag() * spectrum[0].imag();
+    padded[0] = frequencies[0].real() * frequencies[0].real();
+    padded[half] = frequencies[0].imag() * frequencies[0].imag();
     for (size_t k = 1; k < half; ++k) {
-        const double power = std::norm(spectrum[k]);
+        const double power = std::norm(frequencies[k]);
         padded[k] = power;
         padded[length - k] = power;
     }
     // The transform of a real even sequence is real and equals M times its
     // inverse transform: M times the circular autocorrelation.
-    transform.transform_real(padded.data(), spectrum.data());
+    transform.transform_real(padded.data(), frequencies.data());
     const double scale = 1.0 / static_cast<double>(length);
     sums.resize(maxLag + 1);
-    sums[0] = spectrum[0].real() * scale;
+    sums[0] = frequencies[0].real() * scale;
     for (size_t t = 1; t <= maxLag; ++t)
-        sums[t] = spectrum[t].real() * scale;
+        sums[t] = frequencies[t].real() * scale;
 }
