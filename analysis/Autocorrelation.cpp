@@ -1,10 +1,20 @@
 #include "Autocorrelation.h"
 
+#include "LagTransform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
+// The browser edition is built without the transform, which its page never
+// needs (it analyses no series): every lag summed directly there.
+#ifdef ISING_WITHOUT_LAG_TRANSFORM
+constexpr bool LagTransformBuilt = false;
+#else
+constexpr bool LagTransformBuilt = true;
+#endif
+
 // sum over i < n - t of d[i] d[i + t], with four partial sums so that the
 // additions can overlap.
 double LaggedProductSum(const std::vector<double>& d, size_t t)
@@ -31,7 +41,7 @@ bool SeriesEstimate::Reliable() const
     return windowFound && tau > 0.0 && static_cast<double>(count) >= ReliableLengthInTau * tau;
 }
 
-SeriesEstimate EstimateSeries(const std::vector<double>& values)
+SeriesEstimate EstimateSeries(const std::vector<double>& values, LagSums lagSums)
 {
     SeriesEstimate estimate;
     const size_t n = values.size();
@@ -51,12 +61,24 @@ SeriesEstimate EstimateSeries(const std::vector<double>& values)
         return estimate;
     }
 
+    // Constant: every sample the same, no fluctuation to correlate. Told
+    // by the values themselves, as a mean that is not exactly representable
+    // (1000 times 0.1) leaves rounding noise in the values less the mean,
+    // which would be analysed as a series. The mean is the value, exactly
+    // (+ 0.0: a series of -0.0 has the mean 0, as summed).
+    if (std::all_of(values.begin(), values.end(), [&](double v) { return v == values[0]; })) {
+        estimate.mean = values[0] + 0.0;
+        estimate.variance = 0.0;
+        return estimate;
+    }
+
     std::vector<double> d(n);
     for (size_t i = 0; i < n; ++i)
         d[i] = values[i] - estimate.mean;
     const double gamma0 = LaggedProductSum(d, 0) / static_cast<double>(n);
     if (!(gamma0 > 0.0)) {
-        // Constant: every sample the same, no fluctuation to correlate.
+        // Differences whose squares underflow, or values that are not
+        // numbers: nothing to correlate either.
         estimate.variance = 0.0;
         return estimate;
     }
@@ -69,8 +91,22 @@ SeriesEstimate EstimateSeries(const std::vector<double>& values)
     double gammaAtWindow = 0.0;
     size_t window = 0;
     bool found = false;
+    // The first lags directly, which is cheaper than the transform for the
+    // many series with a short window and gives them the direct sums
+    // exactly; the transform only for the lags past those.
+    const bool transform = lagSums == LagSums::Transform && LagTransformBuilt;
+    const size_t directLags = transform ? std::min(largestWindow, DirectLags) : largestWindow;
+    std::vector<double> transformed;   // lag sums 0 ... largestWindow, made when first needed
+    const auto lagSum = [&](size_t t) {
+        if (t <= directLags)
+            return LaggedProductSum(d, t);
+        if constexpr (LagTransformBuilt)
+            if (transformed.empty())
+                LagSumsByTransform(d, largestWindow, transformed);
+        return transformed[t];
+    };
     for (size_t t = 1; t <= largestWindow; ++t) {
-        gammaAtWindow = LaggedProductSum(d, t) / static_cast<double>(n - t);
+        gammaAtWindow = lagSum(t) / static_cast<double>(n - t);
         gammaSum += gammaAtWindow;
         rhoSquares += (gammaAtWindow / gamma0) * (gammaAtWindow / gamma0);
         const double tauOfWindow = 0.5 + gammaSum / gamma0;

@@ -42,6 +42,10 @@
 
 constexpr double WindowFactor = 6.0;            // c: 4 to 6 are the usual choices; 6 allows for tails slower than exponential
 constexpr double ReliableLengthInTau = 50.0;    // shorter series: the estimate is not to be trusted
+constexpr size_t DirectLags = 100;              // lags summed directly before the transform takes over (cost below)
+
+// How the autocovariances are summed (cost below).
+enum class LagSums { Transform, Direct };
 
 struct SeriesEstimate {
     size_t count = 0;          // n
@@ -64,15 +68,28 @@ struct SeriesEstimate {
     bool Reliable() const;
 };
 
-// Contract: none on the values (a constant series gives tau = 1/2 and
-// error 0). Fewer than two values give the mean with NaN for the variance,
-// tau and the errors, and windowFound false.
+// Contract: none on the values (a constant series, every value the same,
+// gives that value as the mean, tau = 1/2 and error 0). Fewer than two
+// values give the mean with NaN for the variance, tau and the errors, and
+// windowFound false.
 //
-// Cost: n (W + 1) multiply-adds. The window is searched up to
-// c n / ReliableLengthInTau (beyond it the series would be too short for a
-// reliable estimate whatever W turned out to be), so a series of 500000
-// costs at most about 3 * 10^10 of them, at most a few seconds.
-SeriesEstimate EstimateSeries(const std::vector<double>& values);
+// Cost: n multiply-adds a lag for the first DirectLags lags, so that the
+// many series with a short window get no transform and the direct sums
+// exactly; a window not found by then takes every further Gamma(t) from two
+// fast Fourier transforms of about 1.12 n points (LagTransform.h), O(n log
+// n), where summing lag by lag costs n (W + 1). DirectLags direct lags cost
+// about a quarter of the transforms of a series of 500000. The window is
+// searched up to c n / ReliableLengthInTau (beyond it the series would be too
+// short for a reliable estimate whatever W turned out to be), and the
+// transforms reach that far. A series of 500000 with tau in the thousands:
+// about 0.1 s, against 5 s lag by lag. The results equal those of the sums
+// lag by lag to about 1e-15 relative.
+//
+// lagSums: LagSums::Direct sums every lag directly, the computation the
+// transform replaced, kept as the reference it is checked and timed
+// against. The browser edition is built without the transform and sums
+// every lag directly either way.
+SeriesEstimate EstimateSeries(const std::vector<double>& values, LagSums lagSums = LagSums::Transform);
 
 // Adds the slow tail (above) for a chain whose slowest integrated
 // autocorrelation time is slowestTau, and sets the error of the mean from the

@@ -36,7 +36,7 @@ SeriesEstimate WithTail(SeriesEstimate s, double slowestTau)
 // the mean of d^2 (the linear part of the estimator's fluctuation, d's own
 // mean being 0) from d^2's tau.
 ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const SeriesEstimate& ofX, double scale,
-                                       double slowestTau)
+                                       double slowestTau, LagSums lagSums)
 {
     const size_t n = x.size();
     std::vector<double> d(n), d2(n);
@@ -44,7 +44,7 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
         d[i] = x[i] - ofX.mean;
         d2[i] = d[i] * d[i];
     }
-    const SeriesEstimate ofSquares = WithTail(EstimateSeries(d2), slowestTau);
+    const SeriesEstimate ofSquares = WithTail(EstimateSeries(d2, lagSums), slowestTau);
 
     ObservableEstimate e;
     e.tau = ofSquares.tau;
@@ -76,7 +76,8 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
 }
 
 // Every observable of one stretch of a chain, without the drift test.
-ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, double temperature, int sites)
+ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, double temperature, int sites,
+                           LagSums lagSums)
 {
     const size_t n = end - begin;
     const double spins = static_cast<double>(sites);
@@ -88,8 +89,8 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         m2[i] = m * m;
         acceptance[i] = series.acceptedFlips[begin + i] / spins;   // N attempts per sweep
     }
-    SeriesEstimate estimates[] = {EstimateSeries(energy), EstimateSeries(absM), EstimateSeries(m2),
-                                  EstimateSeries(acceptance)};
+    SeriesEstimate estimates[] = {EstimateSeries(energy, lagSums), EstimateSeries(absM, lagSums),
+                                  EstimateSeries(m2, lagSums), EstimateSeries(acceptance, lagSums)};
     // The chain's slowest mode, as far as these observables see it: all
     // four are even (unchanged when every spin flips), so the signed m's
     // slower sign changes leave nothing in their autocorrelations; never
@@ -118,8 +119,9 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     // (Isserlis), so its slow tail decays with half the slowest tau.
     const double squaredTailTau = 0.5 * slowestEvenTau;
     at(SummaryObservable::SpecificHeat) =
-        FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), squaredTailTau);
-    at(SummaryObservable::Susceptibility) = FluctuationEstimate(absM, ofAbsM, spins / temperature, squaredTailTau);
+        FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), squaredTailTau, lagSums);
+    at(SummaryObservable::Susceptibility) =
+        FluctuationEstimate(absM, ofAbsM, spins / temperature, squaredTailTau, lagSums);
     ObservableEstimate full = FromSeries(estimates[2]);
     full.mean *= spins / temperature;
     full.error *= spins / temperature;
@@ -315,14 +317,14 @@ double ObservableEstimate::SlowModeBound() const
     return bound < expectedSlowestTau ? expectedSlowestTau : bound;
 }
 
-ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites)
+ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites, LagSums lagSums)
 {
     const size_t n = series.energy.size();
-    ChainResult result = AnalyseStretch(series, 0, n, temperature, sites);
+    ChainResult result = AnalyseStretch(series, 0, n, temperature, sites, lagSums);
     if (n < 4)
         return result;
-    const ChainResult first = AnalyseStretch(series, 0, n / 2, temperature, sites);
-    const ChainResult second = AnalyseStretch(series, n / 2, n, temperature, sites);
+    const ChainResult first = AnalyseStretch(series, 0, n / 2, temperature, sites, lagSums);
+    const ChainResult second = AnalyseStretch(series, n / 2, n, temperature, sites, lagSums);
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const ObservableEstimate& a = first.observables[index];
         const ObservableEstimate& b = second.observables[index];

@@ -165,8 +165,10 @@ struct ChainResult {
 // sites: N, the number of spins, which is also the attempts per sweep.
 // Contract: temperature > 0, sites > 0, at least one sweep in the series.
 // Fewer than two sweeps give NaN errors and taus. The halves for the drift
-// test are analysed the same way, each on its own.
-ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites);
+// test are analysed the same way, each on its own. lagSums: as in
+// EstimateSeries (Direct only to compare with).
+ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites,
+                         LagSums lagSums = LagSums::Transform);
 
 struct SummaryRow {
     SummaryObservable observable;

@@ -169,6 +169,14 @@ PYTHON
 }
 check "ising-batch's copyright file: its own files under LICENSE's terms" \
     copyright_names "$root/usr/share/doc/ising-batch/copyright" "$source/LICENSE"
+# KISS FFT's notice, from the header the build compiled in.
+kissfft_header=$(sed -n 's/^KISSFFT_INCLUDE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")/kissfft.hh
+kissfft_notice=$(sed -n 's/^ \* *Copyright (c) //p' "$kissfft_header")
+echo "KISS FFT's notice, from $kissfft_header:"; echo "$kissfft_notice" | sed 's/^/  /'
+check "KISS FFT's header has a copyright notice" [ -n "$kissfft_notice" ]
+check "ising-batch's copyright file: KISS FFT's headers under BSD-3-clause with their notice" \
+    copyright_names "$root/usr/share/doc/ising-batch/copyright" "$source/LICENSE" \
+    '/usr/include/kissfft/.*' BSD-3-clause "$kissfft_notice"
 check "ising's copyright file: its own files under LICENSE's terms, Qt's headers under Qt's licences" \
     copyright_names "$root/usr/share/doc/ising/copyright" "$source/LICENSE" \
     '/usr/include/.*qt6/.*' 'LGPL-3 or GPL-2 or GPL-3' 'The Qt Company Ltd.'
@@ -204,6 +212,9 @@ for deb in "${debs[@]}"; do
         bash -c '! dpkg-deb -f "$0" Description | sed 1d | grep -vE "^ [^ ]" | grep -vx " \." && ! dpkg-deb -f "$0" Description | grep -E "^.{81}"' "$deb"
 done
 check "the two summaries differ" [ "$(dpkg-deb -f "$ising_deb" Description | head -n 1)" != "$(dpkg-deb -f "$batch_deb" Description | head -n 1)" ]
+# KISS FFT is compiled in from its header; its float library is not linked.
+check "ising-batch depends on no KISS FFT library" \
+    bash -c '! dpkg-deb -f "$0" Depends Pre-Depends | grep -i kissfft' "$batch_deb"
 check "apt can resolve both packages' dependencies" bash -c 'apt-get install --simulate -q "$@" >/dev/null' _ "${debs[@]}"
 
 echo "lintian:"

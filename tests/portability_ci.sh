@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/ensure-packages cmake g++ make clang qt6-base-dev fonts-dejavu-core \
     libgtest-dev googletest libbenchmark-dev libx11-dev xvfb xdotool imagemagick \
     desktop-file-utils appstream dpkg-dev valgrind \
-    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user libpng-dev
+    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user libkissfft-dev libpng-dev
 
 root=$(realpath -m "${ISING_PORTABILITY_BUILD:-build-portability}")
 jobs=$(nproc)
@@ -84,8 +84,11 @@ for arch in aarch64 s390x; do
         -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$build/googletest/installed" >/dev/null
     cmake --build "$build/googletest" --parallel "$jobs"
     cmake --install "$build/googletest" >/dev/null
+    # The header-only KISS FFT (its C++ template: nothing of it is
+    # linked) come from this machine.
     cmake -S . -B "$build/project" -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${common[@]}" \
         -DISING_WINDOW=OFF -DISING_BENCHMARKS=OFF -DISING_CROSS_SYSROOT="$sysroot" \
+        -DKISSFFT_INCLUDE_DIR=/usr/include/kissfft \
         -DGTest_DIR="$build/googletest/installed/lib/cmake/GTest" >/dev/null
     cmake --build "$build/project" --parallel "$jobs" --target simulation_tests ising-batch
     ctest --test-dir "$build/project" --output-on-failure --parallel "$jobs" -R "$qemu_tests" -E "$qemu_skip"

@@ -116,6 +116,44 @@ TEST(AutocorrelationTest, ErrorsDescribeTheScatterOverReplicas)
     EXPECT_NEAR(RootMeanSquare(naiveZ), std::sqrt(2.0 * tau), 0.15 * std::sqrt(2.0 * tau));
 }
 
+// A constant series: no fluctuation, tau 1/2, error 0, reliable, its mean
+// the value itself. Values whose sum over the series is not exact, so that
+// the summed mean is off by a rounding error and the values less it are
+// not zero (they once gave tau 120.5 and 24000.5, the largest window
+// searched); both ways of summing the lags.
+TEST(AutocorrelationTest, ConstantSeriesHaveTauOneHalfAndNoError)
+{
+    const struct {
+        double value;
+        size_t n;
+    } cases[] = {{0.1, 1000}, {0.48, 200000}, {1.0 / 3.0, 999}, {-2.0 / 3.0, 100001}};
+    for (const auto& c : cases) {
+        const std::vector<double> x(c.n, c.value);
+        double sum = 0.0;
+        for (const double v : x)
+            sum += v;
+        for (const LagSums lagSums : {LagSums::Transform, LagSums::Direct}) {
+            SCOPED_TRACE(std::to_string(c.n) + " times " + std::to_string(c.value) +
+                         (lagSums == LagSums::Direct ? ", direct" : ", transform"));
+            ASSERT_NE(sum / double(c.n), c.value) << "the case is meant to have an inexact summed mean";
+            SeriesEstimate e = EstimateSeries(x, lagSums);
+            EXPECT_EQ(e.count, c.n);
+            EXPECT_EQ(e.mean, c.value);
+            EXPECT_EQ(e.variance, 0.0);
+            EXPECT_EQ(e.tau, 0.5);
+            EXPECT_EQ(e.tauError, 0.0);
+            EXPECT_EQ(e.meanError, 0.0);
+            EXPECT_EQ(e.window, 0u);
+            EXPECT_TRUE(e.windowFound);
+            EXPECT_TRUE(e.Reliable());
+            // No tail either, whatever the chain's slowest mode.
+            AddExponentialTail(e, 1000.0);
+            EXPECT_EQ(e.tau, 0.5);
+            EXPECT_EQ(e.meanError, 0.0);
+        }
+    }
+}
+
 TEST(AutocorrelationTest, ShortSeriesAreFlaggedAndDegenerateOnesHandled)
 {
     // 1000 samples of a series with tau = 49.5: 20 tau, too short.
@@ -123,13 +161,6 @@ TEST(AutocorrelationTest, ShortSeriesAreFlaggedAndDegenerateOnesHandled)
     EXPECT_FALSE(shortRun.Reliable());
     // The same process, long enough: 400000 samples, 8000 tau.
     EXPECT_TRUE(EstimateSeries(AutoRegressive(400000, 0.98, 3)).Reliable());
-
-    // A constant series: no fluctuation, tau 1/2, error 0, reliable.
-    const SeriesEstimate constant = EstimateSeries(std::vector<double>(1000, 0.25));
-    EXPECT_EQ(constant.mean, 0.25);
-    EXPECT_EQ(constant.meanError, 0.0);
-    EXPECT_EQ(constant.tau, 0.5);
-    EXPECT_TRUE(constant.Reliable());
 
     // One sample: its value, and no error can be estimated.
     const SeriesEstimate one = EstimateSeries({2.0});
@@ -147,5 +178,59 @@ TEST(AutocorrelationTest, ShortSeriesAreFlaggedAndDegenerateOnesHandled)
     const SeriesEstimate a = EstimateSeries(alternating);
     EXPECT_LT(a.tau, 0.5);
     EXPECT_LT(a.meanError, 0.01);
+}
+// The lags past DirectLags from the transform give what summing every lag
+// directly gave, to 1e-12 relative in every number of the estimate: long
+// and short taus, series far too short for their tau (no window found),
+// odd lengths, a mean far from zero. Those marked transformed reach past
+// the direct lags, so that the transform is what is compared.
+TEST(AutocorrelationTest, TransformGivesWhatSummingEveryLagGave)
+{
+    const struct {
+        const char* name;
+        size_t n;
+        double rho;   // AR(1); 0: independent samples
+        double offset;
+        bool transformed;
+    } cases[] = {
+        {"independent", 100000, 0.0, 5.0, false},
+        {"tau 49.5", 400000, 0.98, 0.0, true},
+        {"tau 49.5, odd length", 100001, 0.98, -1.5, true},
+        {"tau 999.5 about 1000", 200000, 0.999, 1000.0, true},
+        {"tau 1999.5", 200000, 0.9995, 0.4, true},
+        {"tau 99.5, odd length", 12345, 0.99, 0.0, true},
+        {"tau 9999.5, far too short", 20000, 0.9999, 0.0, true},
+        {"tau 49.5, 1001 samples", 1001, 0.98, 0.0, true},
+        {"7 samples", 7, 0.5, 0.0, false},
+        {"3 samples", 3, 0.5, 0.0, false},
+        {"2 samples", 2, 0.5, 0.0, false},
+    };
+    const auto expectClose = [](double actual, double expected, const char* what) {
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(actual)) << what;
+            return;
+        }
+        EXPECT_LE(std::fabs(actual - expected), 1e-12 * std::fabs(expected))
+            << what << ": " << actual << " against " << expected;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x = c.rho > 0.0 ? AutoRegressive(c.n, c.rho, 23) : IndependentNormal(c.n, 0.0, 1.0, 23);
+        for (double& v : x)
+            v += c.offset;
+        const SeriesEstimate direct = EstimateSeries(x, LagSums::Direct);
+        const SeriesEstimate e = EstimateSeries(x, LagSums::Transform);
+        EXPECT_EQ(direct.window > DirectLags, c.transformed) << "window " << direct.window;
+        EXPECT_EQ(e.count, direct.count);
+        EXPECT_EQ(e.window, direct.window);
+        EXPECT_EQ(e.windowFound, direct.windowFound);
+        EXPECT_EQ(e.mean, direct.mean);
+        expectClose(e.variance, direct.variance, "variance");
+        expectClose(e.tau, direct.tau, "tau");
+        expectClose(e.tauError, direct.tauError, "tau's error");
+        expectClose(e.meanError, direct.meanError, "the mean's error");
+        expectClose(e.rhoAtWindow, direct.rhoAtWindow, "rho(W)");
+        expectClose(e.rhoAtWindowError, direct.rhoAtWindowError, "rho(W)'s error");
+    }
 }
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -187,6 +188,51 @@ TEST(RunSummaryTest, BiasCorrectionLetsManyShortChainsAddUp)
     EXPECT_GT(std::fabs(plugIn - c), 4.0 * heat.error);
     EXPECT_FALSE(heat.Reliable());
     EXPECT_EQ(heat.chains, size_t{chainCount});
+}
+
+// A constant acceptance has no fluctuation: tau 1/2, error 0 and its value
+// exactly, and it leaves the other observables as an acceptance of 0 does,
+// though the acceptance enters the chain's slowest tau, from which every
+// observable takes its slow tail. 30000 of 62500 (0.48, whose sum over the
+// sweeps is inexact) once came out with tau 24000.5, the largest window
+// searched, and lengthened every other tau by its tail.
+TEST(RunSummaryTest, ConstantAcceptanceLeavesTheOtherObservablesAlone)
+{
+    constexpr size_t n = 200000;
+    constexpr int sites = 62500;
+    constexpr double t = 2.0;
+    ChainSeries chain = SyntheticChain(n, 0.9, 0.01, 0.05, 7);
+    ChainSeries none = chain;
+    std::fill(chain.acceptedFlips.begin(), chain.acceptedFlips.end(), 30000.0);
+    std::fill(none.acceptedFlips.begin(), none.acceptedFlips.end(), 0.0);
+    const ChainResult a = AnalyseChain(chain, t, sites);
+    const ChainResult b = AnalyseChain(none, t, sites);
+
+    const ObservableEstimate& acceptance = a.observables[static_cast<int>(SummaryObservable::Acceptance)];
+    EXPECT_EQ(acceptance.mean, 0.48);
+    EXPECT_EQ(acceptance.error, 0.0);
+    EXPECT_EQ(acceptance.tau, 0.5);
+    EXPECT_EQ(acceptance.tauError, 0.0);
+    EXPECT_TRUE(acceptance.windowFound);
+    double slowest = 0.0;
+    for (const SummaryObservable o :
+         {SummaryObservable::Energy, SummaryObservable::AbsMagnetisation, SummaryObservable::MagnetisationSquared})
+        slowest = std::max(slowest, a.observables[static_cast<int>(o)].tau);
+    for (int o = 0; o < SummaryObservableCount; ++o) {
+        SCOPED_TRACE(SummaryObservableName(static_cast<SummaryObservable>(o)));
+        const ObservableEstimate& x = a.observables[o];
+        const ObservableEstimate& y = b.observables[o];
+        EXPECT_EQ(x.slowestTau, slowest);
+        EXPECT_EQ(x.slowestTau, y.slowestTau);
+        EXPECT_EQ(x.driftDegrees, y.driftDegrees);
+        if (o == static_cast<int>(SummaryObservable::Acceptance))
+            continue;
+        EXPECT_EQ(x.mean, y.mean);
+        EXPECT_EQ(x.error, y.error);
+        EXPECT_EQ(x.tau, y.tau);
+        EXPECT_EQ(x.tauError, y.tauError);
+        EXPECT_EQ(x.driftChiSquare, y.driftChiSquare);
+    }
 }
 
 TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 case $seconds in '' | *[!0-9]*) echo "fuzz_chains.sh: SECONDS must be a whole number" >&2; exit 2 ;; esac
 
-scripts/ensure-packages cmake make clang libclang-rt-14-dev libpng-dev zlib1g-dev libgtest-dev
+scripts/ensure-packages cmake make clang libclang-rt-14-dev libkissfft-dev libpng-dev zlib1g-dev libgtest-dev
 build=$(realpath -m "${ISING_FUZZ_BUILD:-build-fuzz}")
 cases=$PWD/tests/fuzz/chains-cases
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DISING_FUZZ=ON -DISING_WINDOW=OFF \
