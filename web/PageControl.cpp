@@ -21,9 +21,9 @@ namespace {
 // yielding.
 constexpr double WorkMillisecondsPerYield = 10;
 constexpr int MaxPassesPerYield = 32;
-// At the fastest speed, the sweeps of a display frame stop after this much
-// work, leaving the rest of a 60 Hz frame to the browser.
-constexpr double FastestWorkMillisecondsPerFrame = 12;
+// At the fastest speed, the sweeps of a display frame stop this long after
+// the frame began, leaving the rest of a 60 Hz frame to the browser.
+constexpr double FastestFrameMilliseconds = 13;
 constexpr int FastestSpeed = 0;
 constexpr const char* FastestSpeedName = "fastest";
 
@@ -61,6 +61,9 @@ EM_JS(void, YieldToBrowser, (), {
     Asyncify.handleSleep(function(wakeUp) { Module.afterBrowserTasks(wakeUp); });
 });
 EM_JS(void, WaitForFrame, (), { Asyncify.handleSleep(function(wakeUp) { Module.afterFrame(wakeUp); }); });
+// When the display frame WaitForFrame last waited for began (the clock of
+// emscripten_get_now).
+EM_JS(double, FrameBegan, (), { return Module.frameBegan(); });
 EM_JS(void, WaitForPressOrTime, (int milliseconds), {
     Asyncify.handleSleep(function(wakeUp) { Module.afterPressOrTime(milliseconds, wakeUp); });
 });
@@ -245,22 +248,23 @@ void HandlePresses()
 }
 
 // Once a display frame: after SweepsPerFrame sweeps, or at the fastest
-// speed after FastestWorkMillisecondsPerFrame of work (or MaxPassesPerYield
-// passes, for a clock that stands still), the picture is presented and the
-// page waits for the next frame. So at a speed of n, a frame begins after
-// every n-th sweep of a run that is not paused.
+// speed FastestFrameMilliseconds after the frame began (or after
+// MaxPassesPerYield passes, for a clock that stands still), the picture is
+// presented and the page waits for the next frame. So at a speed of n, a
+// frame begins after every n-th sweep of a run that is not paused.
 void WaitWhenFrameDone()
 {
     ++PassesSinceYield;
     const bool done = SweepsPerFrame == FastestSpeed
                           ? PassesSinceYield >= MaxPassesPerYield ||
-                                emscripten_get_now() - LastYield >= FastestWorkMillisecondsPerFrame
+                                emscripten_get_now() - LastYield >= FastestFrameMilliseconds
                           : SweepsSinceYield >= SweepsPerFrame;
     if (!done)
         return;
     PresentPagePicture();
     WaitForFrame();
     NoteYield();
+    LastYield = FrameBegan();
 }
 
 void PagePump()
