@@ -3,7 +3,6 @@
 #include "RunControl.h"
 #include "SpinLattice.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace {

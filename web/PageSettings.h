@@ -10,9 +10,10 @@
 // others wait for the next Start.
 //
 // A new setting (the lattice side, the field, the update rule of
-// ModelChoice.h) needs a member of PageSettingValues, a row of the table
-// with its reader, its effect in ApplyToSimulation (PageSettings.cpp), and a
-// row in the script's table.
+// ModelChoice.h) needs a member of PageSettingValues, a row of the table in
+// PageSettings.cpp with its reader (and, if it can change a running run,
+// the function that puts it into use), its effect at a Start in
+// ApplyToSimulation there, and a row in the script's table.
 
 #include "RunControl.h"
 #include "RunSettings.h"
