@@ -41,3 +41,12 @@ void PresentPagePicture()
     Changed = false;
     DrawPicture(Picture, VisibleSide);
 }
+
+EM_JS(void, DownloadScriptPicture, (const Spin* spins, int side, int cell, const char* name), {
+    Module.downloadPicture(new Int16Array(HEAP16.buffer, spins, side * side), side, cell, UTF8ToString(name));
+});
+
+void DownloadLatticePicture(const char* name)
+{
+    DownloadScriptPicture(&Lattice[0][0], LatticeSide, DownloadCellPixels, name);
+}

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 
+// The download's cells: as `ising-batch --cell 4` draws them.
+constexpr int DownloadCellPixels = 4;
+
 // The painter handed to the simulation: colours cell (i, j); 0 <= i, j < 170,
 // spin 0 or 1 (callers guarantee). Counts its calls.
 void PaintPageCell(int32_t i, int32_t j, Spin spin);
@@ -19,3 +22,7 @@ void PaintPageCell(int32_t i, int32_t j, Spin spin);
 uint64_t PagePaintCount();
 // Draws the picture on the canvas, if anything changed since the last time.
 void PresentPagePicture();
+// Has the script download the whole lattice as it stands, as `ising-batch
+// --cell 4 --snapshot name` draws it (x = i, y = j, black spin 0, white
+// spin 1), as a PNG file called name. Between passes.
+void DownloadLatticePicture(const char* name);

@@ -2,8 +2,7 @@
 
 #include "PageControl.h"
 #include "PagePicture.h"
-#include "PageSettings.h"
-#include "RowText.h"
+#include "PageRowStream.h"
 #include "RunControl.h"
 #include "RunSettings.h"
 #include "SpinLattice.h"
@@ -15,9 +14,8 @@
 
 namespace {
 constexpr long RowsStart = 1;   // the rows are those of the first Start
-constexpr const char* RowsOption = "rows";   // the address's ?rows=N
+constexpr const char* RowsName = "rows";   // the address's ?rows=N
 
-std::string Rows;
 // The counts when the current pass began: a row's accepted and painted are
 // those of its own pass (for pass 0, the start configuration).
 uint64_t AcceptedAtPassStart;
@@ -31,10 +29,7 @@ void BeginPass()
 
 bool TakePass(long sweepsDone)
 {
-    char row[RowTextSize];
-    const size_t size =
-        FormatRow(row, RowsStart, sweepsDone, AcceptedFlipCount - AcceptedAtPassStart, PagePaintCount() - PaintedAtPassStart);
-    Rows.append(row, size);
+    AddRow(RowsStart, sweepsDone, AcceptedFlipCount - AcceptedAtPassStart, PagePaintCount() - PaintedAtPassStart);
     BeginPass();
     return true;
 }
@@ -44,28 +39,33 @@ void RowsPump()
     StartDriverPump();
     YieldWhenDue();
 }
-
 }  // namespace
 
-EM_JS(void, ShowRows, (const char* text), { Module.showRows(UTF8ToString(text)); });
+EM_JS(void, ShowScriptRows, (), { Module.showRows(); });
 EM_JS(void, ShowRowsMessage, (const char* text), { Module.showMessage(UTF8ToString(text)); });
 
-extern "C" EMSCRIPTEN_KEEPALIVE void PageRows(const char* sweepsText, const char* temperature, const char* seed,
-                                              const char* start)
+void MakePageRows(const PageSettingTexts& texts)
 {
     long sweeps = 0;
-    std::string error;
-    if (!ReadWholeNumber(RowsOption, sweepsText, 0, PassesPerRun, sweeps, error) ||
-        !ApplyPageSettings({temperature, seed, start}, error)) {
-        ShowRowsMessage(error.c_str());
+    std::string message;
+    if (texts.empty() || texts.front().first != RowsName ||
+        !ReadWholeNumber(RowsName, texts.front().second, 0, MaxPageRowSweeps, sweeps, message)) {
+        ShowRowsMessage(("The number of sweeps for the rows must be a whole number from 0 to " +
+                         std::to_string(MaxPageRowSweeps) + ", like 1000.")
+                            .c_str());
+        return;
+    }
+    if (!UsePageSettingsForStart(PageSettingTexts(texts.begin() + 1, texts.end()), message)) {
+        ShowRowsMessage(message.c_str());
         return;
     }
     // No start pause: the rows are wanted, not the picture.
     SetWindowOperations({RowsPump, nullptr, PaintPageCell});
-    Rows = std::string(RowHeader) + "\n";
+    BeginRowStream();
     BeginPass();
     DriveStart(sweeps, TakePass);
+    FlushRowStream();
     PresentPagePicture();
-    ShowRows(Rows.c_str());
+    ShowScriptRows();
     SetWindowOperations(PageOperations());
 }

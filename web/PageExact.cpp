@@ -1,0 +1,25 @@
+#include "PageExact.h"
+
+#include "SpinLattice.h"
+
+#include <emscripten.h>
+
+static_assert(ProgramLatticeSide == LatticeSide, "the exact values are those of the simulated lattice");
+
+EM_JS(void, AddScriptExactPoint, (double temperature, double energy, double heat),
+      { Module.addExactPoint(temperature, energy, heat); });
+
+TorusThermodynamics PageExactValues(double temperature)
+{
+    return TorusExactValues(temperature, LatticeSide, LatticeSide);
+}
+
+void HandExactCurvesToScript()
+{
+    for (int k = 0; k < ExactCurvePoints; ++k) {
+        const double temperature =
+            ExactCurveLowest + (ExactCurveHighest - ExactCurveLowest) * k / (ExactCurvePoints - 1);
+        const TorusThermodynamics exact = PageExactValues(temperature);
+        AddScriptExactPoint(temperature, exact.energyPerSpin, exact.specificHeatPerSpin);
+    }
+}
