@@ -7,12 +7,13 @@
 #include <string>
 
 // One line, without a line end: for each observable in SummaryObservable
-// order, its fields as mean error tau tauError count chains windowFound
-// lengthTau lengthNeededInTau lengthTauError driftChiSquare driftDegrees
-// slowestTau slowestTauError slowestWindowFound, then the chain's discarded
-// sweeps; separated by single blanks. Doubles in C99
-// hexadecimal floating point ("%a": every bit, NaN and infinities as nan and
-// inf), counts in decimal, windowFound and slowestWindowFound as 0 or 1.
+// order, its fields in the order of EstimateFields (EstimateFields.h):
+// mean error tau tauError count chains windowFound lengthTau
+// lengthNeededInTau lengthTauError driftChiSquare driftDegrees slowestTau
+// slowestTauError slowestWindowFound; then the chain's discarded sweeps;
+// separated by single blanks. Doubles in C99 hexadecimal floating point
+// ("%a": every bit, NaN and infinities as nan and inf), counts in decimal,
+// flags as 0 or 1.
 std::string ChainResultText(const ChainResult& result);
 
 // The ChainResult a line of ChainResultText holds, bit for bit (a NaN keeps

@@ -2,6 +2,7 @@
 
 #include "ExactSolution.h"
 #include "ChiSquare.h"
+#include "EstimateFields.h"
 #include "RelaxationTime.h"
 #include "TorusSolution.h"
 
@@ -151,42 +152,66 @@ std::optional<double> SquaredDifference(double a, double ea, double b, double eb
     return (a - b) * (a - b) / variance;
 }
 
-// Pooled combination of one observable over the chains, with the chains'
-// means compared among themselves for the drift test.
+// Pooled combination of one observable over the chains, field by field as
+// EstimateFields says, with the chains' means compared among themselves for
+// the drift test.
 ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
 {
     ObservableEstimate c;
-    double samples = 0.0, mean = 0.0, errorSquares = 0.0, tau = 0.0, tauErrorSquares = 0.0, lengthTau = 0.0,
-           lengthTauErrorSquares = 0.0, slowestTau = 0.0, slowestTauErrorSquares = 0.0;
-    c.count = std::numeric_limits<size_t>::max();
+    double samples = 0.0;
+    double sums[EstimateFieldCount] = {};
+    for (const EstimateField& f : EstimateFields) {
+        if (f.kind == FieldKind::Count && f.pooling == FieldPooling::Smallest)
+            c.*f.count = std::numeric_limits<size_t>::max();
+        else if (f.kind == FieldKind::Count && f.pooling == FieldPooling::Sum)
+            c.*f.count = 0;
+        else if (f.kind == FieldKind::Flag && f.pooling == FieldPooling::All)
+            c.*f.flag = true;
+    }
     for (const ChainResult& chain : chains) {
         const ObservableEstimate& e = chain.observables[index];
         const double n = static_cast<double>(e.count);
         samples += n;
-        mean += n * e.mean;
-        errorSquares += n * n * e.error * e.error;
-        tau += n * e.tau;
-        tauErrorSquares += n * n * e.tauError * e.tauError;
-        lengthTau += n * e.lengthTau;
-        lengthTauErrorSquares += n * n * e.lengthTauError * e.lengthTauError;
-        slowestTau += n * e.slowestTau;
-        slowestTauErrorSquares += n * n * e.slowestTauError * e.slowestTauError;
-        c.count = std::min(c.count, e.count);
-        c.windowFound = c.windowFound && e.windowFound;
-        c.slowestWindowFound = c.slowestWindowFound && e.slowestWindowFound;
-        c.lengthNeededInTau = e.lengthNeededInTau;
-        c.driftChiSquare += e.driftChiSquare;
-        c.driftDegrees += e.driftDegrees;
+        for (size_t k = 0; k < EstimateFieldCount; ++k) {
+            const EstimateField& f = EstimateFields[k];
+            switch (f.kind) {
+            case FieldKind::Real: {
+                const double x = e.*f.real;
+                if (f.pooling == FieldPooling::SampleMean)
+                    sums[k] += n * x;
+                else if (f.pooling == FieldPooling::SampleError)
+                    sums[k] += n * n * x * x;
+                else if (f.pooling == FieldPooling::Sum)
+                    sums[k] += x;
+                else
+                    c.*f.real = x;
+                break;
+            }
+            case FieldKind::Count:
+                if (f.pooling == FieldPooling::Smallest)
+                    c.*f.count = std::min(c.*f.count, e.*f.count);
+                else if (f.pooling == FieldPooling::Sum)
+                    c.*f.count += e.*f.count;
+                else
+                    c.*f.count = e.*f.count;
+                break;
+            case FieldKind::Flag:
+                c.*f.flag = f.pooling == FieldPooling::All ? c.*f.flag && e.*f.flag : e.*f.flag;
+                break;
+            }
+        }
     }
-    c.chains = chains.size();
-    c.mean = mean / samples;
-    c.error = std::sqrt(errorSquares) / samples;
-    c.tau = tau / samples;
-    c.tauError = std::sqrt(tauErrorSquares) / samples;
-    c.lengthTau = lengthTau / samples;
-    c.lengthTauError = std::sqrt(lengthTauErrorSquares) / samples;
-    c.slowestTau = slowestTau / samples;
-    c.slowestTauError = std::sqrt(slowestTauErrorSquares) / samples;
+    for (size_t k = 0; k < EstimateFieldCount; ++k) {
+        const EstimateField& f = EstimateFields[k];
+        if (f.kind != FieldKind::Real)
+            continue;
+        if (f.pooling == FieldPooling::SampleMean)
+            c.*f.real = sums[k] / samples;
+        else if (f.pooling == FieldPooling::SampleError)
+            c.*f.real = std::sqrt(sums[k]) / samples;
+        else if (f.pooling == FieldPooling::Sum)
+            c.*f.real = sums[k];
+    }
     if (chains.size() >= 2) {
         double among = 0.0;
         bool tested = true;

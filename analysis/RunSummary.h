@@ -113,7 +113,9 @@ struct ChainSeries {
     void DropFront(size_t sweeps);       // leaves out the first sweeps (at most all)
 };
 
-// One observable's numbers, from one chain or from several combined.
+// One observable's numbers, from one chain or from several combined. The
+// fields a chain hands on, their text and their pooling are listed in
+// EstimateFields.h: a new field goes there too.
 struct ObservableEstimate {
     double mean = 0.0;
     double error = 0.0;
