@@ -35,8 +35,14 @@ std::string DiscardText(const EnsembleSettings& s)
 // Empty if the settings agree; else what differs, as "sweeps 100 and 200".
 std::string Difference(const EnsembleSettings& a, const EnsembleSettings& b)
 {
+    if (a.side != b.side)
+        return "size " + std::to_string(a.side) + " and " + std::to_string(b.side);
     if (a.temperature != b.temperature)
         return "temperature " + Decimal(a.temperature) + " and " + Decimal(b.temperature);
+    if (a.field != b.field)
+        return "field " + Decimal(a.field) + " and " + Decimal(b.field);
+    if (a.update != b.update)
+        return std::string("update ") + UpdateRuleName(a.update) + " and " + UpdateRuleName(b.update);
     if (a.start != b.start)
         return std::string("start ") + KindName(a.start) + " and " + KindName(b.start);
     if (a.sweeps != b.sweeps)

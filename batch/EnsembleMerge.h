@@ -2,7 +2,8 @@
 // Pieces of ensembles, read from chains files, put together into the Starts
 // whose analyses --summary would combine: ising-batch --merge.
 //
-// Pieces must share the temperature, start kind, sweeps and discard. Pieces
+// Pieces must share the lattice side, temperature, field, update rule,
+// start kind, sweeps and discard. Pieces
 // of one seed must hold its Starts without a gap and without a Start twice,
 // and none beyond the different Starts that the sweeps give
 // (DistinctStarts); pieces of different seeds pool as independent chains,

@@ -96,7 +96,9 @@ TEST(ChainsFileTest, EveryBitComesBack)
         EXPECT_TRUE(read.settings.discardAuto);
         EXPECT_EQ(ChainsFileText(read), text);
     }
-    ChainsPiece piece = Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0});
+    ChainsPiece piece =
+        Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0, false, 1024, -0.1, UpdateRule::Wolff});
+    piece.total = 12;
     ObservableEstimate& awkward = piece.chains[1].observables[3];
     awkward.mean = -std::numeric_limits<double>::quiet_NaN();
     awkward.error = std::numeric_limits<double>::infinity();
@@ -112,14 +114,61 @@ TEST(ChainsFileTest, EveryBitComesBack)
     EXPECT_EQ(read.settings.start, StartKind::Cold);
     EXPECT_EQ(read.settings.sweeps, MaxBatchSweeps);
     EXPECT_EQ(read.settings.discard, 0);
+    EXPECT_EQ(read.settings.side, 1024);
+    EXPECT_EQ(read.settings.field, -0.1);
+    EXPECT_EQ(read.settings.update, UpdateRule::Wolff);
     EXPECT_EQ(read.firstStart, 7);
+    EXPECT_EQ(read.Total(), 12);
     EXPECT_EQ(Texts(read.chains), Texts(piece.chains));   // ChainResultText is exact
     EXPECT_EQ(ChainsFileText(read), text);
-    // The first line names the version and the ensemble.
+    // The first line names the format, the version and the ensemble.
+    char identity[32];
+    std::snprintf(identity, sizeof identity, "%016llx",
+                  static_cast<unsigned long long>(EnsembleIdentity(piece.settings)));
     EXPECT_EQ(text.substr(0, text.find('\n')),
-              std::string("ising-batch-chains version=") + IsingVersion +
-                  " temperature=0x1.3333333333334p-2 seed=2147483646 start=cold sweeps=500000 discard=0 first=7 "
+              std::string("ising-batch-chains format=2 version=") + IsingVersion +
+                  " size=1024 temperature=0x1.3333333333334p-2 field=-0x1.999999999999ap-4 update=wolff "
+                  "seed=2147483646 start=cold sweeps=500000 discard=0 ensemble=" + identity + " total=12 first=7 "
                   "starts=3");
+    // Without a total given, the piece is the whole of its ensemble.
+    EXPECT_NE(ChainsFileText(Piece(2, 3)).find(" total=4 first=2 starts=3\n"), std::string::npos);
+}
+
+// The identity is the FNV-1a hash of the settings' text (the value for
+// the window's model, seed and defaults worked out by hand from the
+// definition), and every setting changes it.
+TEST(ChainsFileTest, TheIdentityComesFromEverySetting)
+{
+    const EnsembleSettings base = Settings();
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : std::string("size=250 temperature=0x1.3333333333333p+1 field=0x0p+0 update=heat-bath "
+                                    "seed=2593 start=hot sweeps=1000 discard=100")) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    EXPECT_EQ(EnsembleIdentity(base), hash);
+    const std::vector<std::function<void(EnsembleSettings&)>> changes = {
+        [](EnsembleSettings& s) { s.side = 16; },
+        [](EnsembleSettings& s) { s.temperature = 2.5; },
+        [](EnsembleSettings& s) { s.field = 0.25; },
+        [](EnsembleSettings& s) { s.update = UpdateRule::SwendsenWang; },
+        [](EnsembleSettings& s) { s.seed = 7; },
+        [](EnsembleSettings& s) { s.start = StartKind::Cold; },
+        [](EnsembleSettings& s) { s.sweeps = 1001; },
+        [](EnsembleSettings& s) { s.discard = 99; },
+        [](EnsembleSettings& s) {
+            s.discard = 0;
+            s.discardAuto = true;
+        },
+    };
+    for (size_t k = 0; k < changes.size(); ++k) {
+        EnsembleSettings changed = base;
+        changes[k](changed);
+        EXPECT_NE(EnsembleIdentity(changed), EnsembleIdentity(base)) << "change " << k;
+    }
+    EnsembleSettings negativeZero = base;
+    negativeZero.field = -0.0;   // no field either way
+    EXPECT_EQ(EnsembleIdentity(negativeZero), EnsembleIdentity(base));
 }
 
 // Each case turns a good file into one the reader must refuse, with the
@@ -130,7 +179,7 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
     struct Case {
         const char* what;
         std::string text;
-        const char* says;
+        std::string says;
     };
     const std::vector<Case> cases = {
         {"empty", "", "empty"},
@@ -139,9 +188,34 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"no line end", good.substr(0, good.size() - 1), "end line"},
         {"something after", good + "\n", "end line"},
         {"carriage returns", Sealed(Replaced(Body(good), "\n", "\r\n")), "first line"},
-        {"another version", Sealed(Replaced(Body(good), IsingVersion, "0.0.1")), "written by ising-batch '0.0.1'"},
+        {"another format", Sealed(Replaced(Body(good), "format=2", "format=3")),
+         "it is a chains file of format 3, and this ising-batch (" + std::string(IsingVersion) +
+             ") reads format 2 only"},
+        {"the format before the number",
+         Sealed("ising-batch-chains version=0.1.0 temperature=0x1.3333333333333p+1 seed=2593 start=hot sweeps=1000 "
+                "discard=100 first=3 starts=2\n" +
+                Body(good).substr(Body(good).find('\n') + 1)),
+         "format 1, and this ising-batch"},
+        {"format not a count", Sealed(Replaced(Body(good), "format=2", "format=02")), "first line"},
+        {"no version", Sealed(Replaced(Body(good), "version=" + std::string(IsingVersion), "version=")),
+         "first line"},
+        {"size below the smallest", Sealed(Replaced(Body(good), "size=250", "size=3")), "ensemble"},
+        {"size above the largest", Sealed(Replaced(Body(good), "size=250", "size=1025")), "ensemble"},
+        {"field in decimal", Sealed(Replaced(Body(good), "field=0x0p+0", "field=0")), "ensemble"},
+        {"field not a number", Sealed(Replaced(Body(good), "field=0x0p+0", "field=nan")), "ensemble"},
+        {"field of negative zero", Sealed(Replaced(Body(good), "field=0x0p+0", "field=-0x0p+0")), "ensemble"},
+        {"update rule", Sealed(Replaced(Body(good), "update=heat-bath", "update=metropolis")), "ensemble"},
+        {"a total below the last Start", Sealed(Replaced(Body(good), "total=4", "total=3")), "ensemble"},
+        {"a total beyond the last different Start", Sealed(Replaced(Body(good), "total=4", "total=4097")),
+         "ensemble"},
+        {"a setting changed, the identity not", Sealed(Replaced(Body(good), "seed=2593", "seed=2594")),
+         "its ensemble identity"},
+        {"an identity not its own", Sealed(Replaced(Body(good), " ensemble=", " ensemble=0")), "ensemble identity"},
         {"fields out of order", Sealed(Replaced(Body(good), "seed=2593 start=hot", "start=hot seed=2593")),
          "first line"},
+        {"format not first", Sealed(Replaced(Body(good), "format=2 version=" + std::string(IsingVersion),
+                                             "version=" + std::string(IsingVersion) + " format=2")),
+         "format 1"},
         {"decimal temperature", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "2.4")), "ensemble"},
         {"temperature not in its one form", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "0x1.33333333333330p+1")),
          "ensemble"},
@@ -154,7 +228,9 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"beyond the last different Start",
          Sealed(Replaced(Replaced(Replaced(Body(good), "first=3", "first=4096"), "\n3 ", "\n4096 "), "\n4 ", "\n4097 ")),
          "ensemble"},
-        {"more Starts than it holds", Sealed(Replaced(Body(good), "starts=2", "starts=3")), "holds 2 of the 3 Starts"},
+        {"more Starts than it holds",
+         Sealed(Replaced(Body(good), "total=4 first=3 starts=2", "total=5 first=3 starts=3")),
+         "holds 2 of the 3 Starts"},
         {"fewer Starts than it holds", Sealed(Replaced(Body(good), "starts=2", "starts=1")), "line 3"},
         {"a Start out of order", Sealed(Replaced(Body(good), "\n4 ", "\n5 ")), "line 3 is not the analysis of start 4"},
         {"a number not in its one form", Sealed(Replaced(Body(good), " 900 ", " 0900 ")), "not the analysis"},
@@ -181,6 +257,10 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
     ChainsPiece piece;
     std::string error;
     EXPECT_TRUE(ReadChainsFileText(good, piece, error)) << error;   // and the good one is not
+    // Another version that writes the same format is read as this one.
+    const std::string later = Sealed(Replaced(Body(good), "version=" + std::string(IsingVersion), "version=9.10.2~rc1"));
+    ASSERT_TRUE(ReadChainsFileText(later, piece, error)) << error;
+    EXPECT_EQ(Texts(piece.chains), Texts(Piece(3, 2).chains));
 }
 
 std::vector<NamedPiece> Named(const std::vector<ChainsPiece>& pieces)
@@ -242,6 +322,12 @@ TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
          "different ensembles: start hot and cold"},
         {"sweeps", {Piece(1, 3), with([](EnsembleSettings& s) { s.sweeps = 2000; })}, "sweeps 1000 and 2000"},
         {"discard", {Piece(1, 3), with([](EnsembleSettings& s) { s.discard = 10; })}, "discard 100 and 10"},
+        {"size", {Piece(1, 3), with([](EnsembleSettings& s) { s.side = 16; })},
+         "'piece0' and 'piece1' are pieces of different ensembles: size 250 and 16"},
+        {"field", {Piece(1, 3), with([](EnsembleSettings& s) { s.field = 0.5; })},
+         "different ensembles: field 0 and 0.5"},
+        {"update rule", {Piece(1, 3), with([](EnsembleSettings& s) { s.update = UpdateRule::Wolff; })},
+         "different ensembles: update heat-bath and wolff"},
         {"discard auto", {Piece(1, 3), with([](EnsembleSettings& s) {
               s.discard = 0;
               s.discardAuto = true;
