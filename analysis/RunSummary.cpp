@@ -1,10 +1,7 @@
 #include "RunSummary.h"
 
-#include "ExactSolution.h"
 #include "ChiSquare.h"
 #include "EstimateFields.h"
-#include "RelaxationTime.h"
-#include "TorusSolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,11 +73,14 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
     return e;
 }
 
-// Every observable of one stretch of a chain, without the drift test.
-ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, double temperature, int sites)
+// Every observable of one stretch of a chain, without the drift test; the
+// signed m only where the point has a row for it.
+ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, const ModelPoint& point, int sites)
 {
     const size_t n = end - begin;
     const double spins = static_cast<double>(sites);
+    const double temperature = point.temperature;
+    const bool signedM = SummaryHasRow(SummaryObservable::Magnetisation, point);
     std::vector<double> energy(series.energy.begin() + begin, series.energy.begin() + end);
     std::vector<double> absM(n), m2(n), acceptance(n);
     for (size_t i = 0; i < n; ++i) {
@@ -89,22 +89,29 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         m2[i] = m * m;
         acceptance[i] = series.acceptedFlips[begin + i] / spins;   // N attempts per sweep
     }
-    SeriesEstimate estimates[] = {EstimateSeries(energy), EstimateSeries(absM), EstimateSeries(m2),
-                                  EstimateSeries(acceptance)};
-    // The chain's slowest mode, as far as these observables see it: all
-    // four are even (unchanged when every spin flips), so the signed m's
-    // slower sign changes leave nothing in their autocorrelations; never
-    // taken below what critical slowing down makes it (RelaxationTime.h),
-    // which a run's own estimate falls short of near Tc.
-    double slowestEvenTau = 0.0;
-    for (const SeriesEstimate& e : estimates)
-        if (std::isfinite(e.tau))
-            slowestEvenTau = std::max(slowestEvenTau, e.tau);
-    const double tailTau = std::max(slowestEvenTau, ExpectedSlowestTau(temperature, ProgramLatticeSide));
-    for (SeriesEstimate& e : estimates)
-        AddExponentialTail(e, tailTau);
-    const SeriesEstimate& ofEnergy = estimates[0];
-    const SeriesEstimate& ofAbsM = estimates[1];
+    // The series estimated on their own, the signed m's last.
+    enum { OfEnergy, OfAbsM, OfM2, OfAcceptance, OfM, MostSeries };
+    SeriesEstimate estimates[MostSeries] = {EstimateSeries(energy), EstimateSeries(absM), EstimateSeries(m2),
+                                            EstimateSeries(acceptance)};
+    const int seriesCount = signedM ? MostSeries : OfM;
+    if (signedM)
+        estimates[OfM] = EstimateSeries(std::vector<double>(series.magnetisation.begin() + begin,
+                                                            series.magnetisation.begin() + end));
+    // The chain's slowest mode, as far as these observables see it. At zero
+    // field the four are even (unchanged when every spin flips), so the
+    // signed m's slower sign changes, which carry no physics there, leave
+    // nothing in their autocorrelations; in a field, which picks the sign,
+    // m is one of them. Never taken below the dynamics' floor
+    // (SlowestTauFloor), which a run's own estimate falls short of near Tc.
+    double slowestOwnTau = 0.0;
+    for (int k = 0; k < seriesCount; ++k)
+        if (std::isfinite(estimates[k].tau))
+            slowestOwnTau = std::max(slowestOwnTau, estimates[k].tau);
+    const double tailTau = std::max(slowestOwnTau, SlowestTauFloor(point));
+    for (int k = 0; k < seriesCount; ++k)
+        AddExponentialTail(estimates[k], tailTau);
+    const SeriesEstimate& ofEnergy = estimates[OfEnergy];
+    const SeriesEstimate& ofAbsM = estimates[OfAbsM];
 
     ChainResult result;
     auto at = [&result](SummaryObservable o) -> ObservableEstimate& {
@@ -112,30 +119,35 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     };
     at(SummaryObservable::Energy) = FromSeries(ofEnergy);
     at(SummaryObservable::AbsMagnetisation) = FromSeries(ofAbsM);
-    at(SummaryObservable::MagnetisationSquared) = FromSeries(estimates[2]);
-    at(SummaryObservable::Acceptance) = FromSeries(estimates[3]);
+    at(SummaryObservable::MagnetisationSquared) = FromSeries(estimates[OfM2]);
+    at(SummaryObservable::Acceptance) = FromSeries(estimates[OfAcceptance]);
     // A squared fluctuation forgets twice as fast as the fluctuation: for
     // Gaussian ones its autocorrelation is the square of the fluctuation's
     // (Isserlis), so its slow tail decays with half the slowest tau.
-    const double squaredTailTau = 0.5 * slowestEvenTau;
+    const double squaredTailTau = 0.5 * slowestOwnTau;
     at(SummaryObservable::SpecificHeat) =
         FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), squaredTailTau);
     at(SummaryObservable::Susceptibility) = FluctuationEstimate(absM, ofAbsM, spins / temperature, squaredTailTau);
-    ObservableEstimate full = FromSeries(estimates[2]);
+    ObservableEstimate full = FromSeries(estimates[OfM2]);
     full.mean *= spins / temperature;
     full.error *= spins / temperature;
     at(SummaryObservable::SusceptibilityFull) = full;
-    // The slowest of the four, with its tail, for the length the run needs.
+    if (signedM)
+        at(SummaryObservable::Magnetisation) = FromSeries(estimates[OfM]);
+    // The slowest of them, with its tail, for the length the run needs.
     double slowest = n < 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0, slowestError = slowest;
-    for (const SeriesEstimate& e : estimates)
-        if (std::isfinite(e.tau) && e.tau > slowest) {
-            slowest = e.tau;
-            slowestError = e.tauError;
+    for (int k = 0; k < seriesCount; ++k)
+        if (std::isfinite(estimates[k].tau) && estimates[k].tau > slowest) {
+            slowest = estimates[k].tau;
+            slowestError = estimates[k].tauError;
         }
     bool allFound = true;
-    for (const SeriesEstimate& e : estimates)
-        allFound = allFound && e.windowFound;
-    for (ObservableEstimate& e : result.observables) {
+    for (int k = 0; k < seriesCount; ++k)
+        allFound = allFound && estimates[k].windowFound;
+    for (int o = 0; o < SummaryObservableCount; ++o) {
+        if (!SummaryHasRow(static_cast<SummaryObservable>(o), point))
+            continue;   // left as ObservableEstimate{}
+        ObservableEstimate& e = result.observables[o];
         e.slowestTau = slowest;
         e.slowestTauError = slowestError;
         e.slowestWindowFound = allFound;
@@ -229,20 +241,15 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
     return c;
 }
 
-// Below Tc, where the lattice spans StuckCorrelationLengths correlation
-// lengths (RelaxationTime.h): whether some chain's |m| is far below Yang's
-// value. Nearer Tc a finite lattice's |m| is not Yang's even in
-// equilibrium.
-bool SomeChainStuck(const std::vector<ChainResult>& chains, double temperature)
+// Whether some chain's |m| is below where the point calls a chain stuck
+// (StuckMagnetisationBelow).
+bool SomeChainStuck(const std::vector<ChainResult>& chains, const ModelPoint& point)
 {
-    const std::optional<double> yang = SpontaneousMagnetisation(temperature);
-    if (!yang)
-        return false;
-    if (!(ProgramLatticeSide > StuckCorrelationLengths * CorrelationLength(temperature)))
+    const std::optional<double> below = StuckMagnetisationBelow(point);
+    if (!below)
         return false;
     for (const ChainResult& chain : chains)
-        if (chain.observables[static_cast<int>(SummaryObservable::AbsMagnetisation)].mean <
-            StuckFractionOfYang * *yang)
+        if (chain.observables[static_cast<int>(SummaryObservable::AbsMagnetisation)].mean < *below)
             return true;
     return false;
 }
@@ -258,22 +265,40 @@ SummaryNote NoteFor(const ObservableEstimate& e, bool stuck)
     return SummaryNote::None;
 }
 
-std::optional<double> ExactValue(SummaryObservable observable, double temperature)
+std::optional<double> ExactValue(SummaryObservable observable, const ModelPoint& point)
 {
     switch (observable) {
-    case SummaryObservable::Energy:
-        return TorusExactValues(temperature, ProgramLatticeSide, ProgramLatticeSide).energyPerSpin;
-    case SummaryObservable::SpecificHeat:
-        return TorusExactValues(temperature, ProgramLatticeSide, ProgramLatticeSide).specificHeatPerSpin;
-    case SummaryObservable::AbsMagnetisation: return TorusSpontaneousMagnetisation(temperature, ProgramLatticeSide);
+    case SummaryObservable::Energy: return ExactEnergy(point);
+    case SummaryObservable::SpecificHeat: return ExactSpecificHeat(point);
+    case SummaryObservable::AbsMagnetisation: return ExactAbsMagnetisation(point);
     // m^2 exceeds |m|^2 by the variance of m, of order 1 / N: the lattice's
     // finite size shows in its fifth digit, and no exact value is known.
     case SummaryObservable::MagnetisationSquared:
     case SummaryObservable::Susceptibility:
     case SummaryObservable::Acceptance:
-    case SummaryObservable::SusceptibilityFull: break;
+    case SummaryObservable::SusceptibilityFull:
+    case SummaryObservable::Magnetisation: break;
     }
     return std::nullopt;
+}
+
+ChainResult AnalyseChainOf(const ChainSeries& series, const ModelPoint& point, int sites)
+{
+    const size_t n = series.energy.size();
+    ChainResult result = AnalyseStretch(series, 0, n, point, sites);
+    if (n < 4)
+        return result;
+    const ChainResult first = AnalyseStretch(series, 0, n / 2, point, sites);
+    const ChainResult second = AnalyseStretch(series, n / 2, n, point, sites);
+    for (int index = 0; index < SummaryObservableCount; ++index) {
+        const ObservableEstimate& a = first.observables[index];
+        const ObservableEstimate& b = second.observables[index];
+        if (const std::optional<double> z2 = SquaredDifference(a.mean, a.error, b.mean, b.error)) {
+            result.observables[index].driftChiSquare = *z2;
+            result.observables[index].driftDegrees = 1;
+        }
+    }
+    return result;
 }
 }  // namespace
 
@@ -287,6 +312,7 @@ const char* SummaryObservableName(SummaryObservable observable)
     case SummaryObservable::Susceptibility: return "susceptibility";
     case SummaryObservable::Acceptance: return "acceptance";
     case SummaryObservable::SusceptibilityFull: return "susceptibility_full";
+    case SummaryObservable::Magnetisation: return "magnetisation";
     }
     return "";
 }
@@ -340,38 +366,50 @@ double ObservableEstimate::SlowModeBound() const
     return bound < expectedSlowestTau ? expectedSlowestTau : bound;
 }
 
-ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites)
+bool SummaryHasRow(SummaryObservable observable, const ModelPoint& point)
 {
-    const size_t n = series.energy.size();
-    ChainResult result = AnalyseStretch(series, 0, n, temperature, sites);
-    if (n < 4)
-        return result;
-    const ChainResult first = AnalyseStretch(series, 0, n / 2, temperature, sites);
-    const ChainResult second = AnalyseStretch(series, n / 2, n, temperature, sites);
-    for (int index = 0; index < SummaryObservableCount; ++index) {
-        const ObservableEstimate& a = first.observables[index];
-        const ObservableEstimate& b = second.observables[index];
-        if (const std::optional<double> z2 = SquaredDifference(a.mean, a.error, b.mean, b.error)) {
-            result.observables[index].driftChiSquare = *z2;
-            result.observables[index].driftDegrees = 1;
-        }
-    }
-    return result;
+    return observable != SummaryObservable::Magnetisation || point.field != 0.0;
 }
 
-std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature)
+ChainResult AnalyseChain(const ChainSeries& series, const ModelPoint& point)
 {
-    const bool stuck = SomeChainStuck(chains, temperature);
-    const double expectedSlowestTau = ExpectedSlowestTau(temperature, ProgramLatticeSide);
+    return AnalyseChainOf(series, point, point.Sites());
+}
+
+ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites)
+{
+    return AnalyseChainOf(series, WindowModelAt(temperature), sites);
+}
+
+std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, const ModelPoint& point)
+{
+    const bool stuck = SomeChainStuck(chains, point);
+    const double expectedSlowestTau = SlowestTauFloor(point);
     std::vector<SummaryRow> rows;
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const auto observable = static_cast<SummaryObservable>(index);
-        SummaryRow row{observable, Combine(chains, index), ExactValue(observable, temperature)};
+        if (!SummaryHasRow(observable, point))
+            continue;
+        SummaryRow row{observable, Combine(chains, index), ExactValue(observable, point)};
         row.estimate.expectedSlowestTau = expectedSlowestTau;
         row.note = NoteFor(row.estimate, stuck);
         rows.push_back(row);
     }
     return rows;
+}
+
+std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature)
+{
+    return CombineChains(chains, WindowModelAt(temperature));
+}
+
+std::vector<SummaryRow> SummariseRun(const std::vector<ChainSeries>& chains, const ModelPoint& point)
+{
+    std::vector<ChainResult> results;
+    results.reserve(chains.size());
+    for (const ChainSeries& chain : chains)
+        results.push_back(AnalyseChain(chain, point));
+    return CombineChains(results, point);
 }
 
 std::vector<SummaryRow> SummariseRun(const std::vector<ChainSeries>& chains, double temperature, int sites)

@@ -33,7 +33,7 @@
 constexpr long ChainsFormat = 2;
 
 // Beyond this, a file is no chains file of this program: 4096 Starts of
-// seven observables come to about 6 MB.
+// eight observables come to about 7 MB.
 constexpr long MaxChainsFileBytes = 16L * 1024 * 1024;
 
 // What the Starts of one ensemble share.
@@ -49,6 +49,9 @@ struct EnsembleSettings {
     int side = DefaultLatticeSide;   // "size"
     double field = DefaultField;
     UpdateRule update = DefaultUpdateRule;
+
+    // The model point the Starts sample, for the summary (CombineChains).
+    ModelPoint Model() const { return {side, temperature, field, update}; }
 };
 
 // The ensemble's identity: the 64-bit FNV-1a hash of its settings as the

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     MergedEnsemble merged;
     if (MergeChainsPieces({{"fuzzed", piece}}, merged, error)) {
-        const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.temperature);
+        const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.Model());
         if (FormatSummaryCsv(rows).empty())
             std::abort();
         SummaryNotices(rows);
