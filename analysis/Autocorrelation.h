@@ -66,7 +66,8 @@ struct SeriesEstimate {
 
 // Contract: none on the values (a constant series gives tau = 1/2 and
 // error 0). Fewer than two values give the mean with NaN for the variance,
-// tau and the errors, and windowFound false.
+// tau and the errors, and windowFound false; from two on, tau, its error
+// and the mean's error are finite and never negative.
 //
 // Cost: n (W + 1) multiply-adds. The window is searched up to
 // c n / ReliableLengthInTau (beyond it the series would be too short for a

@@ -9,6 +9,15 @@ bool ZeroField(const ModelPoint& point)
 {
     return point.field == 0.0;
 }
+
+// Whether the torus's energy and specific heat keep their ten digits at
+// the point: always from SeriesSmallestSide on, and on smaller lattices,
+// which have Kaufman's formula alone, where the larger ones use it too.
+bool TorusValuesHold(const ModelPoint& point)
+{
+    return point.side >= SeriesSmallestSide ||
+           (point.temperature >= SeriesBelowTemperature && point.temperature <= SeriesAboveTemperature);
+}
 }  // namespace
 
 ModelPoint WindowModelAt(double temperature)
@@ -20,14 +29,14 @@ ModelPoint WindowModelAt(double temperature)
 
 std::optional<double> ExactEnergy(const ModelPoint& point)
 {
-    if (!ZeroField(point))
+    if (!ZeroField(point) || !TorusValuesHold(point))
         return std::nullopt;
     return TorusExactValues(point.temperature, point.side, point.side).energyPerSpin;
 }
 
 std::optional<double> ExactSpecificHeat(const ModelPoint& point)
 {
-    if (!ZeroField(point))
+    if (!ZeroField(point) || !TorusValuesHold(point))
         return std::nullopt;
     return TorusExactValues(point.temperature, point.side, point.side).specificHeatPerSpin;
 }

@@ -6,7 +6,8 @@
 // these as given, for the lattice and the dynamics of the run at hand.
 //
 // Exact values exist only at zero field: the energy and specific heat of
-// the side x side torus (TorusSolution.h) at every T, and |m| where Yang's
+// the side x side torus (TorusSolution.h) at every T where they can be
+// worked out to ten digits, and |m| where Yang's
 // spontaneous magnetisation is the torus's to ten digits (below Tc, on a
 // lattice large enough). In a field none is known.
 //
@@ -42,7 +43,12 @@ struct ModelPoint {
 // The window's lattice, field and dynamics at temperature.
 ModelPoint WindowModelAt(double temperature);
 
-// Per spin, on the side x side torus; none in a field.
+// Per spin, on the side x side torus; none in a field, and on a lattice
+// below SeriesSmallestSide outside SeriesBelowTemperature ...
+// SeriesAboveTemperature, where Kaufman's formula, the only one such a
+// lattice has, loses its digits to cancellation (on 4 x 4: the specific
+// heat's relative error 3e-10 at T = 0.5 and 8e-5 at T = 1e6, against
+// counting every configuration; NaN below T = 0.006).
 std::optional<double> ExactEnergy(const ModelPoint& point);
 std::optional<double> ExactSpecificHeat(const ModelPoint& point);
 // Yang's value where it is the torus's mean |m| (TorusSpontaneousMagnetisation);

@@ -19,7 +19,6 @@ ObservableEstimate FromSeries(const SeriesEstimate& s)
     e.windowFound = s.windowFound;
     e.lengthTau = s.tau;
     e.lengthTauError = s.tauError;
-    e.lengthNeededInTau = ReliableLengthInTau;
     return e;
 }
 
@@ -52,7 +51,6 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
     const bool xSlower = ofX.tau > ofSquares.tau;
     e.lengthTau = xSlower ? ofX.tau : ofSquares.tau;
     e.lengthTauError = xSlower ? ofX.tauError : ofSquares.tauError;
-    e.lengthNeededInTau = DerivedReliableLengthInTau;
     double sum = 0.0, squares = 0.0;
     for (size_t i = 0; i < n; ++i) {
         sum += d[i];
@@ -148,6 +146,7 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         if (!SummaryHasRow(static_cast<SummaryObservable>(o), point))
             continue;   // left as ObservableEstimate{}
         ObservableEstimate& e = result.observables[o];
+        e.lengthNeededInTau = LengthNeededInTau(static_cast<SummaryObservable>(o));
         e.slowestTau = slowest;
         e.slowestTauError = slowestError;
         e.slowestWindowFound = allFound;
@@ -162,6 +161,31 @@ std::optional<double> SquaredDifference(double a, double ea, double b, double eb
     if (!(variance > 0.0) || !std::isfinite(variance) || !std::isfinite(a - b))
         return std::nullopt;
     return (a - b) * (a - b) / variance;
+}
+
+// A sample-weighted mean or error of field f whose plain sums overflowed
+// (values near the largest double, as the specific heat of a hot start at
+// the lowest temperatures has): taken again with the weights n_k / sum n_k
+// first, and the error's squares scaled by its largest term. Where a
+// chain's value is itself no finite number, plain stays.
+double PooledWithoutOverflow(const std::vector<ChainResult>& chains, int index, const EstimateField& f,
+                             double samples, double plain)
+{
+    double largest = 0.0;
+    for (const ChainResult& chain : chains) {
+        const ObservableEstimate& e = chain.observables[index];
+        const double x = e.*f.real;
+        if (!std::isfinite(x))
+            return plain;
+        largest = std::max(largest, std::fabs(static_cast<double>(e.count) / samples * x));
+    }
+    double sum = 0.0;
+    for (const ChainResult& chain : chains) {
+        const ObservableEstimate& e = chain.observables[index];
+        const double weighted = static_cast<double>(e.count) / samples * (e.*f.real);
+        sum += f.pooling == FieldPooling::SampleMean ? weighted : (weighted / largest) * (weighted / largest);
+    }
+    return f.pooling == FieldPooling::SampleMean ? sum : largest * std::sqrt(sum);
 }
 
 // Pooled combination of one observable over the chains, field by field as
@@ -223,6 +247,8 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
             c.*f.real = std::sqrt(sums[k]) / samples;
         else if (f.pooling == FieldPooling::Sum)
             c.*f.real = sums[k];
+        if (!std::isfinite(c.*f.real) && (f.pooling == FieldPooling::SampleMean || f.pooling == FieldPooling::SampleError))
+            c.*f.real = PooledWithoutOverflow(chains, index, f, samples, c.*f.real);
     }
     if (chains.size() >= 2) {
         double among = 0.0;
@@ -364,6 +390,21 @@ double ObservableEstimate::SlowModeBound() const
 {
     const double bound = slowestTau + TauUpperBoundErrors * slowestTauError;
     return bound < expectedSlowestTau ? expectedSlowestTau : bound;
+}
+
+double LengthNeededInTau(SummaryObservable observable)
+{
+    switch (observable) {
+    case SummaryObservable::SpecificHeat:
+    case SummaryObservable::Susceptibility: return DerivedReliableLengthInTau;
+    case SummaryObservable::Energy:
+    case SummaryObservable::AbsMagnetisation:
+    case SummaryObservable::MagnetisationSquared:
+    case SummaryObservable::Acceptance:
+    case SummaryObservable::SusceptibilityFull:
+    case SummaryObservable::Magnetisation: break;
+    }
+    return ReliableLengthInTau;
 }
 
 bool SummaryHasRow(SummaryObservable observable, const ModelPoint& point)

@@ -171,6 +171,11 @@ struct ChainResult {
     size_t discarded = 0;   // sweeps at the front of the Start left out of the series analysed
 };
 
+// The sweeps, in tau, that a chain needs for the observable's error to be
+// trusted: ReliableLengthInTau for the means, DerivedReliableLengthInTau
+// for the specific heat and the susceptibility (lengthNeededInTau).
+double LengthNeededInTau(SummaryObservable observable);
+
 // Whether the summary has a row for the observable at the point, and a
 // chain's analysis numbers for it: every one but the signed m, which has
 // them only in a field. Where not, a chain's estimate stays

@@ -2,8 +2,11 @@
 
 #include "BatchOptions.h"
 #include "ChainResultText.h"
+#include "ChainsFileRules.h"
 #include "IsingVersion.h"
+#include "RunSettings.h"
 #include "ShownText.h"
+#include "StartDraws.h"
 
 #include "RunControl.h"
 
@@ -210,7 +213,8 @@ bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, lon
     EnsembleSettings& s = piece.settings;
     long seed = 0, side = 0;
     bool good = ReadCount(values[Side], MinLatticeSide, MaxLatticeSide, side) &&
-                ReadTemperature(values[Temperature], s.temperature) && ReadHexDouble(values[Field], s.field) &&
+                ReadTemperature(values[Temperature], s.temperature) && s.temperature >= MinTemperature &&
+                ReadHexDouble(values[Field], s.field) &&
                 ReadUpdateRule(values[Update], s.update) &&
                 ReadCount(values[Seed], SmallestRunSeed, LargestRunSeed, seed);
     s.side = static_cast<int>(side);
@@ -225,7 +229,8 @@ bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, lon
            ReadDiscard(values[Discard], s) &&
            ReadCount(values[First], 1, MaxBatchFirstStart, piece.firstStart) &&
            ReadCount(values[Starts], 1, std::min(MaxBatchStarts, MaxBatchFirstStart - piece.firstStart + 1), starts) &&
-           ReadCount(values[Total], piece.firstStart + starts - 1, MaxBatchFirstStart, piece.total);
+           ReadCount(values[Total], piece.firstStart + starts - 1, std::min(MaxBatchFirstStart, DistinctStarts(s.sweeps)),
+                     piece.total);
     if (!good)
         error = "its first line does not name an ensemble that ising-batch makes";
     return good;
@@ -334,6 +339,14 @@ bool ReadChainsFileText(const std::string& text, ChainsPiece& piece, std::string
     if (values[Ensemble] != IdentityText(EnsembleIdentity(read.settings))) {
         error = "its ensemble identity " + Shown(values[Ensemble]) + " is not that of the settings it names";
         return false;
+    }
+    for (size_t k = 0; k < read.chains.size(); ++k) {
+        const std::string fault = StartAnalysisFault(read.chains[k], read.settings);
+        if (!fault.empty()) {
+            error = "line " + std::to_string(k + 2) + ", start " + std::to_string(read.firstStart + static_cast<long>(k)) +
+                    ", is no analysis its ensemble can give: " + fault;
+            return false;
+        }
     }
     piece = std::move(read);
     return true;

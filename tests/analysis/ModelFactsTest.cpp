@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -96,5 +97,28 @@ TEST(ModelFactsTest, SlowestTauFloorForHeatBathUpdatesOnItsLattice)
         }
     EXPECT_LT(SlowestTauFloor(Point(16, CriticalTemperature)), 50.0);      // 2 * 4^2.1665 = 40.3
     EXPECT_GT(SlowestTauFloor(Point(250, CriticalTemperature)), 15000.0);  // 2 * 62.5^2.1665 = 15553
+}
+// Every exact value given is a finite number, for every side and every
+// temperature the command line takes; a lattice too small for the series
+// far from Tc gets none there rather than digits that cancellation left.
+TEST(ModelFactsTest, EveryExactValueGivenIsANumber)
+{
+    for (const int side : {MinLatticeSide, 5, 16, SeriesSmallestSide - 1, SeriesSmallestSide, 250, MaxLatticeSide})
+        for (const double t : {1e-150, 1e-10, 0.003, 0.5, 1.0, 2.0, CriticalTemperature, 10.0, 1e6, 1e100, 1e300}) {
+            SCOPED_TRACE("L = " + std::to_string(side) + ", T = " + std::to_string(t));
+            const ModelPoint point = Point(side, t);
+            for (const std::optional<double> value :
+                 {ExactEnergy(point), ExactSpecificHeat(point), ExactAbsMagnetisation(point)})
+                if (value) {
+                    EXPECT_TRUE(std::isfinite(*value)) << *value;
+                }
+            if (const std::optional<double> c = ExactSpecificHeat(point)) {
+                EXPECT_GE(*c, 0.0);
+            }
+            const bool kept = side >= SeriesSmallestSide || (t >= SeriesBelowTemperature && t <= SeriesAboveTemperature);
+            EXPECT_EQ(ExactEnergy(point).has_value(), kept);
+            EXPECT_EQ(ExactSpecificHeat(point).has_value(), kept);
+            EXPECT_TRUE(std::isfinite(SlowestTauFloor(point)));
+        }
 }
 }  // namespace

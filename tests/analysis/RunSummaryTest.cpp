@@ -227,6 +227,30 @@ TEST(RunSummaryTest, ChainsArePooled)
     EXPECT_EQ(both[0].estimate.count, 1000u);
 }
 
+// Means near the largest double, as a hot start's specific heat has at the
+// lowest temperatures, pool without overflow: n_k x_k would overflow, the
+// weighted mean does not, and nor does the error; ordinary values pool as
+// the plain sums give them (ChainsArePooled).
+TEST(RunSummaryTest, HugeValuesPoolWithoutOverflow)
+{
+    auto chain = [](double mean, double error, size_t count) {
+        ChainResult r;
+        for (ObservableEstimate& e : r.observables) {
+            e.mean = mean;
+            e.error = error;
+            e.count = count;
+        }
+        return r;
+    };
+    const std::vector<SummaryRow> rows =
+        CombineChains({chain(1e306, 1e305, 500000), chain(3e306, 2e305, 1500000)}, 2.4);
+    for (const SummaryRow& row : rows) {
+        SCOPED_TRACE(SummaryObservableName(row.observable));
+        EXPECT_NEAR(row.estimate.mean, 0.25 * 1e306 + 0.75 * 3e306, 1e-12 * 3e306);
+        EXPECT_NEAR(row.estimate.error, std::hypot(0.25e305, 1.5e305), 1e-12 * 2e305);
+    }
+}
+
 // A thousand chains of 500 samples (about 50 tau each, with tau = 9.5): the
 // plug-in variance of each chain is low by the variance of its mean, 2 tau
 // sigma^2 / n = 3.8 %, a bias that does not average away and here exceeds

@@ -21,19 +21,31 @@
 #include <vector>
 
 namespace {
-// A Start's analysis whose numbers say which Start of which seed it is.
-ChainResult ChainOf(int32_t seed, long start)
+// A Start's analysis whose numbers say which Start of which seed it is,
+// as one of the ensemble could be (ChainsFileRules.h): with --discard
+// auto it discarded start % 3 sweeps.
+ChainResult ChainOf(const EnsembleSettings& settings, long start)
 {
     ChainResult r;
+    r.discarded = settings.discardAuto ? static_cast<size_t>(start % 3) : static_cast<size_t>(settings.discard);
     for (int i = 0; i < SummaryObservableCount; ++i) {
+        const auto observable = static_cast<SummaryObservable>(i);
+        if (!SummaryHasRow(observable, settings.Model()))
+            continue;
         ObservableEstimate& e = r.observables[i];
-        e.mean = seed * 1000.0 + static_cast<double>(start) + i / 8.0;
-        e.error = 0.1 / static_cast<double>(start);
+        e.mean = 0.25 + static_cast<double>(start) * 1e-4 + i / 64.0;
+        e.error = 1e-3 + settings.seed * 1e-9;
         e.tau = 3.0 + i;
         e.tauError = 0.25;
-        e.count = 900;
+        e.count = static_cast<size_t>(settings.sweeps) - r.discarded;
         e.windowFound = start % 2 == 0;
         e.lengthTau = e.tau;
+        e.lengthNeededInTau = LengthNeededInTau(observable);
+        if (e.count < 2) {   // no error, tau or window from a single sweep
+            e.error = e.tau = e.tauError = e.lengthTau = e.lengthTauError = e.slowestTau = e.slowestTauError =
+                std::numeric_limits<double>::quiet_NaN();
+            e.windowFound = e.slowestWindowFound = false;
+        }
     }
     return r;
 }
@@ -49,7 +61,7 @@ ChainsPiece Piece(long first, long count, EnsembleSettings settings = Settings()
     piece.settings = settings;
     piece.firstStart = first;
     for (long start = first; start < first + count; ++start)
-        piece.chains.push_back(ChainOf(settings.seed, start));
+        piece.chains.push_back(ChainOf(settings, start));
     return piece;
 }
 
@@ -100,11 +112,10 @@ TEST(ChainsFileTest, EveryBitComesBack)
         Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0, false, 1024, -0.1, UpdateRule::Wolff});
     piece.total = 12;
     ObservableEstimate& awkward = piece.chains[1].observables[3];
-    awkward.mean = -std::numeric_limits<double>::quiet_NaN();
-    awkward.error = std::numeric_limits<double>::infinity();
+    awkward.mean = -0.0;
+    awkward.error = std::numeric_limits<double>::max();
     awkward.tau = std::numeric_limits<double>::denorm_min();
     awkward.tauError = -0.0;
-    awkward.count = std::numeric_limits<size_t>::max();
     const std::string text = ChainsFileText(piece);
     ChainsPiece read;
     std::string error;
@@ -263,6 +274,125 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
     EXPECT_EQ(Texts(piece.chains), Texts(Piece(3, 2).chains));
 }
 
+// Files as the writer would seal them (a fresh checksum and identity) but
+// holding what no run of their ensemble can: each case changes one thing
+// of a good piece of Starts 3 and 4, and the reader must refuse it with
+// the words given. Each of these was believed before the reader applied
+// the ensemble's rules (ChainsFileRules.h).
+TEST(ChainsFileTest, NothingIsBelievedThatNoRunCouldWrite)
+{
+    using Change = std::function<void(ChainsPiece&)>;
+    auto energy = [](ChainsPiece& p) -> ObservableEstimate& { return p.chains[1].observables[0]; };
+    auto row = [](ChainsPiece& p, SummaryObservable o) -> ObservableEstimate& {
+        return p.chains[0].observables[static_cast<int>(o)];
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        EnsembleSettings settings;
+        Change change;
+        std::string says;
+    };
+    const EnsembleSettings base = Settings();
+    EnsembleSettings short300 = {2.4, 2593, StartKind::Hot, 300, 30};
+    EnsembleSettings automatic = {2.4, 2593, StartKind::Hot, 1000, 0, true};
+    EnsembleSettings oneSweep = {2.4, 2593, StartKind::Hot, 1, 0};
+    EnsembleSettings repeating = {2.4, 2593, StartKind::Hot, 341, 34};   // 4 different Starts
+    const std::vector<Case> cases = {
+        {"a temperature below the command line's", base,
+         [](ChainsPiece& p) { p.settings.temperature = 0x1p-1000; },   // MinTemperature is 1e-150
+         "its first line does not name an ensemble"},
+        {"Starts the sweeps do not give", repeating, [](ChainsPiece& p) { p.total = 5; },
+         "its first line does not name an ensemble"},
+        {"a count of 2^64 - 1", base,
+         [&](ChainsPiece& p) { energy(p).count = std::numeric_limits<size_t>::max(); },
+         "line 3, start 4, is no analysis its ensemble can give: its energy's count is 18446744073709551615, not "
+         "the 900 sweeps it kept"},
+        {"no chains", base, [&](ChainsPiece& p) { energy(p).chains = 0; }, "energy's chains is 0, not 1"},
+        {"a discard the first line does not name", short300, [](ChainsPiece& p) { p.chains[0].discarded = 299; },
+         "line 2, start 3, is no analysis its ensemble can give: it discarded 299 sweeps, not the 30"},
+        {"a cut of its own past half the sweeps", automatic,
+         [](ChainsPiece& p) {
+             p.chains[0].discarded = 501;
+             for (ObservableEstimate& e : p.chains[0].observables)
+                 if (e.count > 0)
+                     e.count = 499;
+         },
+         "it discarded 501 of its 1000 sweeps, more than its own cut can (500)"},
+        {"a mean that is no number", base, [&](ChainsPiece& p) { energy(p).mean = nan; }, "energy's mean is nan"},
+        {"an infinite mean", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::SpecificHeat).mean = -std::numeric_limits<double>::infinity(); },
+         "specific_heat's mean is -inf"},
+        {"an energy below the ground state's", base, [&](ChainsPiece& p) { energy(p).mean = -2.5; },
+         "energy's mean -2.5 is beyond where it can be (-2.000000000002 ... 2.000000000002)"},
+        {"|m| above 1", base, [&](ChainsPiece& p) { row(p, SummaryObservable::AbsMagnetisation).mean = 1.5; },
+         "abs_magnetisation's mean 1.5 is beyond"},
+        {"more flips than attempts", base, [&](ChainsPiece& p) { row(p, SummaryObservable::Acceptance).mean = 1.25; },
+         "acceptance's mean 1.25 is beyond"},
+        {"a negative susceptibility_full", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::SusceptibilityFull).mean = -3.0; },
+         "susceptibility_full's mean -3 is beyond"},
+        {"a negative error", base, [&](ChainsPiece& p) { energy(p).error = -1e-3; },
+         "energy's error is -0.001, not a number at least 0"},
+        {"an error that is no number", base, [&](ChainsPiece& p) { energy(p).error = nan; },
+         "energy's error is nan, not a number at least 0"},
+        {"an infinite tau", base, [&](ChainsPiece& p) { energy(p).tau = std::numeric_limits<double>::infinity(); },
+         "energy's tau is inf"},
+        {"a negative slowest tau", base,
+         [&](ChainsPiece& p) {
+             for (ObservableEstimate& e : p.chains[1].observables)
+                 if (e.count > 0)
+                     e.slowestTau = -4.0;
+         },
+         "energy's slowestTau is -4"},
+        {"an error from a single sweep", oneSweep, [](ChainsPiece& p) { p.chains[0].observables[0].error = 0.1; },
+         "energy's error is 0.1 from a single sweep, which has none"},
+        {"a window found in a single sweep", oneSweep,
+         [](ChainsPiece& p) { p.chains[0].observables[2].windowFound = true; },
+         "magnetisation_squared's windowFound is set from a single sweep"},
+        {"two degrees of freedom", base, [&](ChainsPiece& p) { energy(p).driftDegrees = 2; },
+         "energy's driftDegrees is 2, more than the 1 of a single Start of 900 sweeps"},
+        {"a chi-square without its degree of freedom", base, [&](ChainsPiece& p) { energy(p).driftChiSquare = 3.0; },
+         "energy's driftChiSquare is 3 without a degree of freedom"},
+        {"another length needed", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::SpecificHeat).lengthNeededInTau = ReliableLengthInTau; },
+         "specific_heat's lengthNeededInTau is 50, not 100"},
+        {"a slowest tau of its own", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::Acceptance).slowestTau = 9.0; },
+         "acceptance's slowestTau is not the energy's"},
+        {"numbers for the signed m at zero field", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::Magnetisation).count = 900; },
+         "its magnetisation has numbers (count), though there is no such row at zero field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainsPiece piece = Piece(3, 2, c.settings);
+        ChainsPiece unchanged = piece;
+        std::string error;
+        ASSERT_TRUE(ReadChainsFileText(ChainsFileText(piece), unchanged, error)) << "the good piece is refused: " << error;
+        c.change(piece);
+        ChainsPiece read;
+        EXPECT_FALSE(ReadChainsFileText(ChainsFileText(piece), read, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // A piece copied and relabelled with another seed, sealed again: its
+    // identity is the first seed's.
+    const std::string good = ChainsFileText(Piece(3, 2));
+    ChainsPiece read;
+    std::string error;
+    EXPECT_FALSE(ReadChainsFileText(Sealed(Replaced(Body(good), "seed=2593", "seed=7")), read, error));
+    EXPECT_NE(error.find("its ensemble identity"), std::string::npos) << error;
+    // What a field or a cluster update allows, which zero field and
+    // heat-bath updates do not.
+    EnsembleSettings field = base;
+    field.field = 0.75;
+    field.update = UpdateRule::Wolff;
+    ChainsPiece allowed = Piece(3, 2, field);
+    allowed.chains[0].observables[0].mean = -2.5;
+    allowed.chains[0].observables[static_cast<int>(SummaryObservable::Acceptance)].mean = 1.25;
+    EXPECT_TRUE(ReadChainsFileText(ChainsFileText(allowed), read, error)) << error;
+}
+
 std::vector<NamedPiece> Named(const std::vector<ChainsPiece>& pieces)
 {
     std::vector<NamedPiece> named;
@@ -277,9 +407,9 @@ TEST(ChainsFileTest, PiecesInAnyOrderMergeInStartOrderSeedBySeed)
                                              Piece(3, 1, Settings(7))};
     std::vector<ChainResult> expected;
     for (long start = 1; start <= 3; ++start)   // seed 7 first, the smaller
-        expected.push_back(ChainOf(7, start));
+        expected.push_back(ChainOf(Settings(7), start));
     for (long start = 1; start <= 8; ++start)
-        expected.push_back(ChainOf(2593, start));
+        expected.push_back(ChainOf(Settings(2593), start));
     std::vector<size_t> order = {0, 1, 2, 3, 4};
     int orders = 0;
     do {

@@ -3,7 +3,7 @@
 // them must end in an answer, never in a crash, a hang or undefined
 // behaviour; a text it takes must be exactly one that the writer writes;
 // and what it takes must go through the merge and the summary table
-// unharmed. Built with libFuzzer (ISING_FUZZ) and, to replay kept cases, in
+// unharmed, never showing nan or inf. Built with libFuzzer (ISING_FUZZ) and, to replay kept cases, in
 // every build (RunFuzzCases.cpp).
 #include "ChainsFile.h"
 #include "EnsembleMerge.h"
@@ -14,6 +14,15 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+// Whether printf's nan or inf is in the text: what the summary never
+// shows, whatever a chains file it has taken says.
+bool NotANumberIn(const std::string& text)
+{
+    return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MergedEnsemble merged;
     if (MergeChainsPieces({{"fuzzed", piece}}, merged, error)) {
         const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.Model());
-        if (FormatSummaryCsv(rows).empty())
+        const std::string table = FormatSummaryCsv(rows);
+        if (table.empty() || NotANumberIn(table))
             std::abort();
-        SummaryNotices(rows);
+        for (const std::string& notice : SummaryNotices(rows))
+            if (NotANumberIn(notice))
+                std::abort();
         DiscardNotice(merged.chains);
     }
     return 0;
