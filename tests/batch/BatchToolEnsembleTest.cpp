@@ -231,6 +231,8 @@ TEST_F(BatchToolTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
     };
     const std::vector<Case> cases = {
         {{first, fourth}, {"start 3 of seed 2593 is in none of the chains files", first, fourth}},
+        {{fourth, third}, {"starts 1 ... 2 of seed 2593 are in none of the chains files", third}},
+        {{third}, {"starts 1 ... 2 of seed 2593 are in none of the chains files", third, "the first"}},
         {{first, again}, {"both hold start 2", first, again}},
         {{first, first}, {"both hold start 1", first}},
         {{first, hotter}, {"different ensembles: temperature 2.4 and 2.5", first, hotter}},

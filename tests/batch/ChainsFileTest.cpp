@@ -10,6 +10,8 @@
 #include "RunControl.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -393,6 +395,12 @@ TEST(ChainsFileTest, NothingIsBelievedThatNoRunCouldWrite)
     EXPECT_TRUE(ReadChainsFileText(ChainsFileText(allowed), read, error)) << error;
 }
 
+ChainsPiece Totalled(ChainsPiece piece, long total)
+{
+    piece.total = total;
+    return piece;
+}
+
 std::vector<NamedPiece> Named(const std::vector<ChainsPiece>& pieces)
 {
     std::vector<NamedPiece> named;
@@ -444,6 +452,13 @@ TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
         {"a gap", {Piece(1, 3), Piece(5, 2)}, "start 4 of seed 2593 is in none of the chains files ('piece0' ends "
                                               "with start 3, 'piece1' begins with start 5)"},
         {"a wider gap", {Piece(8, 1), Piece(1, 3)}, "starts 4 ... 7 of seed 2593 are in none"},
+        {"no first piece", {Piece(3, 2), Piece(5, 1)},
+         "starts 1 ... 2 of seed 2593 are in none of the chains files ('piece0', the first, begins with start 3)"},
+        {"no first piece of another seed", {Piece(1, 2), Piece(2, 1, Settings(7))},
+         "start 1 of seed 7 is in none of the chains files ('piece1', the first, begins with start 2)"},
+        {"no last piece", {Totalled(Piece(1, 3), 6), Piece(4, 1)},
+         "starts 5 ... 6 of seed 2593 are in none of the chains files ('piece1', the last, ends with start 4 of "
+         "the 6 Starts 'piece0' names)"},
         {"a Start twice", {Piece(1, 3), Piece(3, 2)}, "chains files 'piece0' and 'piece1' both hold start 3"},
         {"the same piece twice", {Piece(1, 3), Piece(1, 3)}, "both hold start 1 of seed 2593"},
         {"temperature", {Piece(1, 3), with([](EnsembleSettings& s) { s.temperature = 2.4000000000000004; })},
@@ -474,5 +489,64 @@ TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
         EXPECT_FALSE(MergeChainsPieces(Named(c.pieces), merged, error));
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+}
+// A partial merge takes an ensemble with Starts missing at its front, its
+// end and between pieces, in Start order, and says what is missing in one
+// line; what is whole has nothing to say; pieces that overlap or are of
+// different ensembles are refused all the same.
+TEST(ChainsFileTest, APartialMergeSaysWhatIsMissing)
+{
+    const std::vector<ChainsPiece> pieces = {Totalled(Piece(7, 1), 9), Piece(3, 2), Piece(2, 1, Settings(7))};
+    MergedEnsemble merged;
+    std::string error;
+    EXPECT_FALSE(MergeChainsPieces(Named(pieces), merged, error));
+    ASSERT_TRUE(MergeChainsPieces(Named(pieces), merged, error, true)) << error;
+    EXPECT_EQ(Texts(merged.chains), Texts({ChainOf(Settings(7), 2), ChainOf(Settings(), 3), ChainOf(Settings(), 4),
+                                           ChainOf(Settings(), 7)}));
+    EXPECT_EQ(merged.missing,
+              "incomplete ensemble: start 1 of seed 7 is in none of the chains files ('piece2', the first, begins "
+              "with start 2); starts 1 ... 2 of seed 2593 are in none of the chains files ('piece1', the first, "
+              "begins with start 3); starts 5 ... 6 of seed 2593 are in none of the chains files ('piece1' ends with "
+              "start 4, 'piece0' begins with start 7); starts 8 ... 9 of seed 2593 are in none of the chains files "
+              "('piece0', the last, ends with start 7 of the 9 Starts 'piece0' names)");
+    ASSERT_TRUE(MergeChainsPieces(Named({Piece(1, 2), Piece(3, 1)}), merged, error, true)) << error;
+    EXPECT_EQ(merged.missing, "");
+    EXPECT_FALSE(MergeChainsPieces(Named({Piece(3, 2), Piece(4, 1)}), merged, error, true));
+    EXPECT_NE(error.find("both hold start 4"), std::string::npos) << error;
+    EnsembleSettings hotter = Settings();
+    hotter.temperature = 2.5;
+    EXPECT_FALSE(MergeChainsPieces(Named({Piece(3, 2), Piece(5, 1, hotter)}), merged, error, true));
+    EXPECT_NE(error.find("different ensembles: temperature 2.4 and 2.5"), std::string::npos) << error;
+}
+
+// The summary of a merge may not go into one of its own chains files, by
+// whatever name: the file standard output is sent to is found among them.
+TEST(ChainsFileTest, AMergeDoesNotWriteIntoItsOwnPieces)
+{
+    char folder[] = "/tmp/chains-merge-output.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string a = std::string(folder) + "/a.chains", b = std::string(folder) + "/b.chains",
+                      link = std::string(folder) + "/link.chains";
+    for (const std::string& path : {a, b}) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(ChainsFileText(Piece(1, 1)).c_str(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(symlink(b.c_str(), link.c_str()), 0);
+    const int output = open(b.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);   // as ">> b.chains" would
+    ASSERT_GE(output, 0);
+    std::string error;
+    EXPECT_TRUE(CheckMergeOutput({a}, output, error)) << error;
+    for (const std::string& named : {b, link}) {
+        EXPECT_FALSE(CheckMergeOutput({a, named}, output, error));
+        EXPECT_EQ(error, "chains file '" + named + "' is the file standard output writes to: the summary would go "
+                         "into it");
+    }
+    EXPECT_TRUE(CheckMergeOutput({a, std::string(folder) + "/missing.chains"}, output, error)) << error;
+    close(output);
+    for (const std::string& path : {a, b, link})
+        std::remove(path.c_str());
+    rmdir(folder);
 }
 }  // namespace

@@ -37,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ChainsFileText(piece) != text)   // nothing but the writer's own form is read
         std::abort();
     MergedEnsemble merged;
-    if (MergeChainsPieces({{"fuzzed", piece}}, merged, error)) {
+    // Partial, so that a piece from the middle of its ensemble goes on to
+    // the summary too; it must say what is missing.
+    if (MergeChainsPieces({{"fuzzed", piece}}, merged, error, true)) {
+        if ((piece.firstStart > 1 || piece.Total() > piece.LastStart()) == merged.missing.empty())
+            std::abort();
         const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.Model());
         const std::string table = FormatSummaryCsv(rows);
         if (table.empty() || NotANumberIn(table))
