@@ -3,6 +3,7 @@
 #include "EstimateFields.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,16 +39,21 @@ bool ReadDouble(const std::string& field, double& value)
     return end == field.c_str() + field.size() && field.find_first_of(" \t\n") == std::string::npos;
 }
 
-bool ReadCount(const std::string& field, unsigned long long& value)
+}  // namespace
+
+bool ReadCountText(const std::string& text, unsigned long long minimum, unsigned long long maximum,
+                   unsigned long long& value)
 {
-    if (field.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || (text.size() > 1 && text[0] == '0'))
         return false;
     errno = 0;
     char* end = nullptr;
-    value = std::strtoull(field.c_str(), &end, 10);
-    return errno == 0 && end == field.c_str() + field.size();
+    const unsigned long long read = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size() || read < minimum || read > maximum)
+        return false;
+    value = read;
+    return true;
 }
-}  // namespace
 
 std::string ChainResultText(const ChainResult& result)
 {
@@ -83,18 +89,18 @@ bool ReadChainResultText(const std::string& text, ChainResult& result)
                     return false;
                 break;
             case FieldKind::Count:
-                if (!ReadCount(field, count))
+                if (!ReadCountText(field, 0, ULLONG_MAX, count))
                     return false;
                 e.*f.count = static_cast<size_t>(count);
                 break;
             case FieldKind::Flag:
-                if (!ReadCount(field, count) || count > 1)
+                if (!ReadCountText(field, 0, 1, count))
                     return false;
                 e.*f.flag = count == 1;
                 break;
             }
         }
-    if (!NextField(text, position, field) || !ReadCount(field, count))
+    if (!NextField(text, position, field) || !ReadCountText(field, 0, ULLONG_MAX, count))
         return false;
     read.discarded = static_cast<size_t>(count);
     if (position <= text.size())   // something after the last field

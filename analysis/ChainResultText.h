@@ -20,3 +20,9 @@ std::string ChainResultText(const ChainResult& result);
 // its sign, not its payload). False, with result unchanged, for anything
 // else: a missing or extra field, a field that does not read whole.
 bool ReadChainResultText(const std::string& text, ChainResult& result);
+
+// A count in the one form the chains texts write it: decimal digits, no
+// sign, no leading zero but in "0" itself, minimum ... maximum. False, with
+// value unchanged, for anything else.
+bool ReadCountText(const std::string& text, unsigned long long minimum, unsigned long long maximum,
+                   unsigned long long& value);

@@ -78,22 +78,14 @@ std::string Checksum(const char* data, size_t size)
     return text;
 }
 
-const char* StartKindName(StartKind kind)
-{
-    return kind == StartKind::Cold ? "cold" : "hot";
-}
-
-// Decimal digits in their one form (no sign, no leading zero), minimum ...
-// maximum.
+// A count (ReadCountText) in minimum ... maximum, both at least 0.
 bool ReadCount(const std::string& text, long minimum, long maximum, long& value)
 {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
-        (text.size() > 1 && text[0] == '0'))
+    unsigned long long read = 0;
+    if (minimum < 0 || maximum < minimum ||
+        !ReadCountText(text, static_cast<unsigned long long>(minimum), static_cast<unsigned long long>(maximum), read))
         return false;
-    const long read = std::strtol(text.c_str(), nullptr, 10);
-    if (read < minimum || read > maximum)
-        return false;
-    value = read;
+    value = static_cast<long>(read);
     return true;
 }
 
@@ -219,9 +211,9 @@ bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, lon
                 ReadCount(values[Seed], SmallestRunSeed, LargestRunSeed, seed);
     s.side = static_cast<int>(side);
     s.seed = static_cast<int32_t>(seed);
-    if (values[Start] == "hot")
+    if (values[Start] == StartKindName(StartKind::Hot))
         s.start = StartKind::Hot;
-    else if (values[Start] == "cold")
+    else if (values[Start] == StartKindName(StartKind::Cold))
         s.start = StartKind::Cold;
     else
         good = false;

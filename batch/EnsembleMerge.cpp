@@ -1,33 +1,13 @@
 #include "EnsembleMerge.h"
 
 #include "PathParts.h"
+#include "RunSettings.h"
 #include "ShownText.h"
 #include "StartDraws.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-constexpr int MostDigits = 17;   // enough for any double to read back the same
-
-// The shortest decimal form that reads back as value.
-std::string Decimal(double value)
-{
-    char text[64];
-    for (int digits = 1; digits <= MostDigits; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value)
-            break;
-    }
-    return text;
-}
-
-const char* KindName(StartKind kind)
-{
-    return kind == StartKind::Cold ? "cold" : "hot";
-}
-
 std::string DiscardText(const EnsembleSettings& s)
 {
     return s.discardAuto ? "auto" : std::to_string(s.discard);
@@ -41,13 +21,13 @@ std::string Difference(const EnsembleSettings& a, const EnsembleSettings& b)
     if (a.side != b.side)
         return "size " + std::to_string(a.side) + " and " + std::to_string(b.side);
     if (a.temperature != b.temperature)
-        return "temperature " + Decimal(a.temperature) + " and " + Decimal(b.temperature);
+        return "temperature " + ShortestDecimal(a.temperature) + " and " + ShortestDecimal(b.temperature);
     if (a.field != b.field)
-        return "field " + Decimal(a.field) + " and " + Decimal(b.field);
+        return "field " + ShortestDecimal(a.field) + " and " + ShortestDecimal(b.field);
     if (a.update != b.update)
         return std::string("update ") + UpdateRuleName(a.update) + " and " + UpdateRuleName(b.update);
     if (a.start != b.start)
-        return std::string("start ") + KindName(a.start) + " and " + KindName(b.start);
+        return std::string("start ") + StartKindName(a.start) + " and " + StartKindName(b.start);
     if (a.sweeps != b.sweeps)
         return "sweeps " + std::to_string(a.sweeps) + " and " + std::to_string(b.sweeps);
     if (a.discard != b.discard || a.discardAuto != b.discardAuto)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -161,6 +162,37 @@ TEST(ChainResultTextTest, AnythingElseIsRefused)
         SCOPED_TRACE(text);
         ChainResult read;
         EXPECT_FALSE(ReadChainResultText(text, read));
+    }
+}
+// A count reads in its one form only, within its range.
+TEST(ChainResultTextTest, CountsReadInTheirOneForm)
+{
+    const struct {
+        const char* text;
+        unsigned long long minimum, maximum;
+        bool read;
+        unsigned long long value;
+    } cases[] = {
+        {"0", 0, 9, true, 0},
+        {"7", 0, 9, true, 7},
+        {"18446744073709551615", 0, ULLONG_MAX, true, ULLONG_MAX},
+        {"18446744073709551616", 0, ULLONG_MAX, false, 0},
+        {"10", 0, 9, false, 0},
+        {"3", 4, 9, false, 0},
+        {"00", 0, 9, false, 0},
+        {"012", 0, 99, false, 0},
+        {"-1", 0, 9, false, 0},
+        {"+1", 0, 9, false, 0},
+        {" 1", 0, 9, false, 0},
+        {"1 ", 0, 9, false, 0},
+        {"", 0, 9, false, 0},
+        {"0x1", 0, 9, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        unsigned long long value = 12345;
+        EXPECT_EQ(ReadCountText(c.text, c.minimum, c.maximum, value), c.read);
+        EXPECT_EQ(value, c.read ? c.value : 12345u);
     }
 }
 }  // namespace

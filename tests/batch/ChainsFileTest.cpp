@@ -463,6 +463,8 @@ TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
         {"the same piece twice", {Piece(1, 3), Piece(1, 3)}, "both hold start 1 of seed 2593"},
         {"temperature", {Piece(1, 3), with([](EnsembleSettings& s) { s.temperature = 2.4000000000000004; })},
          "'piece0' and 'piece1' are pieces of different ensembles: temperature 2.4 and 2.4000000000000004"},
+        {"temperature as the table shows it", {Piece(1, 3), with([](EnsembleSettings& s) { s.temperature = 1e-4; })},
+         "different ensembles: temperature 2.4 and 1e-04"},
         {"start kind", {Piece(1, 3), with([](EnsembleSettings& s) { s.start = StartKind::Cold; })},
          "different ensembles: start hot and cold"},
         {"sweeps", {Piece(1, 3), with([](EnsembleSettings& s) { s.sweeps = 2000; })}, "sweeps 1000 and 2000"},
