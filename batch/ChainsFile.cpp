@@ -135,7 +135,7 @@ std::string SettingsText(const EnsembleSettings& s)
 std::string IdentityText(uint64_t identity)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(identity));
+    std::snprintf(text, sizeof text, "%0*llx", IdentityDigits, static_cast<unsigned long long>(identity));
     return text;
 }
 
