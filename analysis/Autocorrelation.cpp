@@ -120,11 +120,15 @@ SeriesEstimate EstimateSeries(const std::vector<double>& values, LagSums lagSums
     const double integrated = gamma0 + 2.0 * gammaSum;                          // C(W)
     const double corrected = integrated * (1.0 + (2.0 * window + 1.0) / nDouble);   // C(W) with each Gamma + C / n
     const double variance = gamma0 + integrated / nDouble;
+    // C(W) can come out negative only for series far too short to trust
+    // (an alternating series of a few sweeps); a true one is never below 0,
+    // and tau, its error and the mean's error are all taken from it at 0
+    // then.
+    const double nonNegative = std::max(0.0, corrected);
     estimate.variance = variance;
-    estimate.tau = 0.5 * corrected / variance;
+    estimate.tau = 0.5 * nonNegative / variance;
     estimate.tauError = estimate.tau * std::sqrt(2.0 * (2.0 * window + 1.0) / nDouble);
-    // C(W) can come out negative only for series far too short to trust.
-    estimate.meanError = std::sqrt(std::max(0.0, corrected) / nDouble);
+    estimate.meanError = std::sqrt(nonNegative / nDouble);
     estimate.window = window;
     estimate.windowFound = found;
     estimate.rhoAtWindow = (gammaAtWindow + integrated / nDouble) / variance;

@@ -71,7 +71,8 @@ struct SeriesEstimate {
 // Contract: none on the values (a constant series, every value the same,
 // gives that value as the mean, tau = 1/2 and error 0). Fewer than two
 // values give the mean with NaN for the variance, tau and the errors, and
-// windowFound false.
+// windowFound false; from two on, tau, its error and the mean's error are
+// finite and never negative.
 //
 // Cost: n multiply-adds a lag for the first DirectLags lags, so that the
 // many series with a short window get no transform and the direct sums

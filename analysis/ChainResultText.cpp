@@ -1,12 +1,13 @@
 #include "ChainResultText.h"
 
+#include "EstimateFields.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-constexpr size_t FieldsPerObservable = 15;
-
 void AddDouble(std::string& text, double value)
 {
     char field[64];
@@ -38,53 +39,35 @@ bool ReadDouble(const std::string& field, double& value)
     return end == field.c_str() + field.size() && field.find_first_of(" \t\n") == std::string::npos;
 }
 
-bool ReadCount(const std::string& field, unsigned long long& value)
+}  // namespace
+
+bool ReadCountText(const std::string& text, unsigned long long minimum, unsigned long long maximum,
+                   unsigned long long& value)
 {
-    if (field.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || (text.size() > 1 && text[0] == '0'))
         return false;
     errno = 0;
     char* end = nullptr;
-    value = std::strtoull(field.c_str(), &end, 10);
-    return errno == 0 && end == field.c_str() + field.size();
+    const unsigned long long read = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size() || read < minimum || read > maximum)
+        return false;
+    value = read;
+    return true;
 }
-}  // namespace
 
 std::string ChainResultText(const ChainResult& result)
 {
     std::string text;
-    for (const ObservableEstimate& e : result.observables) {
-        if (!text.empty())
-            text += ' ';
-        AddDouble(text, e.mean);
-        text += ' ';
-        AddDouble(text, e.error);
-        text += ' ';
-        AddDouble(text, e.tau);
-        text += ' ';
-        AddDouble(text, e.tauError);
-        text += ' ';
-        AddCount(text, e.count);
-        text += ' ';
-        AddCount(text, e.chains);
-        text += ' ';
-        AddCount(text, e.windowFound ? 1 : 0);
-        text += ' ';
-        AddDouble(text, e.lengthTau);
-        text += ' ';
-        AddDouble(text, e.lengthNeededInTau);
-        text += ' ';
-        AddDouble(text, e.lengthTauError);
-        text += ' ';
-        AddDouble(text, e.driftChiSquare);
-        text += ' ';
-        AddCount(text, e.driftDegrees);
-        text += ' ';
-        AddDouble(text, e.slowestTau);
-        text += ' ';
-        AddDouble(text, e.slowestTauError);
-        text += ' ';
-        AddCount(text, e.slowestWindowFound ? 1 : 0);
-    }
+    for (const ObservableEstimate& e : result.observables)
+        for (const EstimateField& f : EstimateFields) {
+            if (!text.empty())
+                text += ' ';
+            switch (f.kind) {
+            case FieldKind::Real: AddDouble(text, e.*f.real); break;
+            case FieldKind::Count: AddCount(text, e.*f.count); break;
+            case FieldKind::Flag: AddCount(text, e.*f.flag ? 1 : 0); break;
+            }
+        }
     text += ' ';
     AddCount(text, result.discarded);
     return text;
@@ -94,31 +77,32 @@ bool ReadChainResultText(const std::string& text, ChainResult& result)
 {
     ChainResult read;
     size_t position = 0;
-    std::string f[FieldsPerObservable];
-    for (ObservableEstimate& e : read.observables) {
-        for (std::string& field : f)
+    std::string field;
+    unsigned long long count = 0;
+    for (ObservableEstimate& e : read.observables)
+        for (const EstimateField& f : EstimateFields) {
             if (!NextField(text, position, field))
                 return false;
-        unsigned long long count = 0, chains = 0, windowFound = 0, driftDegrees = 0, slowestFound = 0;
-        if (!ReadDouble(f[0], e.mean) || !ReadDouble(f[1], e.error) || !ReadDouble(f[2], e.tau) ||
-            !ReadDouble(f[3], e.tauError) || !ReadCount(f[4], count) || !ReadCount(f[5], chains) ||
-            !ReadCount(f[6], windowFound) || windowFound > 1 || !ReadDouble(f[7], e.lengthTau) ||
-            !ReadDouble(f[8], e.lengthNeededInTau) || !ReadDouble(f[9], e.lengthTauError) ||
-            !ReadDouble(f[10], e.driftChiSquare) || !ReadCount(f[11], driftDegrees) ||
-            !ReadDouble(f[12], e.slowestTau) || !ReadDouble(f[13], e.slowestTauError) ||
-            !ReadCount(f[14], slowestFound) || slowestFound > 1)
-            return false;
-        e.slowestWindowFound = slowestFound == 1;
-        e.driftDegrees = static_cast<size_t>(driftDegrees);
-        e.count = static_cast<size_t>(count);
-        e.chains = static_cast<size_t>(chains);
-        e.windowFound = windowFound == 1;
-    }
-    std::string field;
-    unsigned long long discarded = 0;
-    if (!NextField(text, position, field) || !ReadCount(field, discarded))
+            switch (f.kind) {
+            case FieldKind::Real:
+                if (!ReadDouble(field, e.*f.real))
+                    return false;
+                break;
+            case FieldKind::Count:
+                if (!ReadCountText(field, 0, ULLONG_MAX, count))
+                    return false;
+                e.*f.count = static_cast<size_t>(count);
+                break;
+            case FieldKind::Flag:
+                if (!ReadCountText(field, 0, 1, count))
+                    return false;
+                e.*f.flag = count == 1;
+                break;
+            }
+        }
+    if (!NextField(text, position, field) || !ReadCountText(field, 0, ULLONG_MAX, count))
         return false;
-    read.discarded = static_cast<size_t>(discarded);
+    read.discarded = static_cast<size_t>(count);
     if (position <= text.size())   // something after the last field
         return false;
     result = read;

@@ -7,15 +7,22 @@
 #include <string>
 
 // One line, without a line end: for each observable in SummaryObservable
-// order, its fields as mean error tau tauError count chains windowFound
-// lengthTau lengthNeededInTau lengthTauError driftChiSquare driftDegrees
-// slowestTau slowestTauError slowestWindowFound, then the chain's discarded
-// sweeps; separated by single blanks. Doubles in C99
-// hexadecimal floating point ("%a": every bit, NaN and infinities as nan and
-// inf), counts in decimal, windowFound and slowestWindowFound as 0 or 1.
+// order, its fields in the order of EstimateFields (EstimateFields.h):
+// mean error tau tauError count chains windowFound lengthTau
+// lengthNeededInTau lengthTauError driftChiSquare driftDegrees slowestTau
+// slowestTauError slowestWindowFound; then the chain's discarded sweeps;
+// separated by single blanks. Doubles in C99 hexadecimal floating point
+// ("%a": every bit, NaN and infinities as nan and inf), counts in decimal,
+// flags as 0 or 1.
 std::string ChainResultText(const ChainResult& result);
 
 // The ChainResult a line of ChainResultText holds, bit for bit (a NaN keeps
 // its sign, not its payload). False, with result unchanged, for anything
 // else: a missing or extra field, a field that does not read whole.
 bool ReadChainResultText(const std::string& text, ChainResult& result);
+
+// A count in the one form the chains texts write it: decimal digits, no
+// sign, no leading zero but in "0" itself, minimum ... maximum. False, with
+// value unchanged, for anything else.
+bool ReadCountText(const std::string& text, unsigned long long minimum, unsigned long long maximum,
+                   unsigned long long& value);

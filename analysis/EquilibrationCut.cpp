@@ -7,10 +7,17 @@
 #include <cstddef>
 #include <vector>
 
+size_t LargestEquilibrationCut(size_t sweeps)
+{
+    if (sweeps < 2 * static_cast<size_t>(EquilibrationCandidates))
+        return 0;
+    return static_cast<size_t>(EquilibrationCandidates) * sweeps / (2 * EquilibrationCandidates);
+}
+
 size_t ChooseEquilibrationCut(const ChainSeries& series)
 {
     const size_t n = series.energy.size();
-    if (n < 2 * static_cast<size_t>(EquilibrationCandidates))
+    if (LargestEquilibrationCut(n) == 0)
         return 0;
     std::vector<double> absM(n);
     for (size_t i = 0; i < n; ++i)

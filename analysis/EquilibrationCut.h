@@ -21,5 +21,10 @@
 constexpr int EquilibrationCandidates = 20;   // cuts at 0, n/40, 2n/40, ... up to half the series, and 1, 2, 4, ... below n/40
 
 // Contract: the series' three vectors of the same length. Fewer than
-// 2 * EquilibrationCandidates sweeps give 0.
+// 2 * EquilibrationCandidates sweeps give 0. At most
+// LargestEquilibrationCut of the series' length.
 size_t ChooseEquilibrationCut(const ChainSeries& series);
+
+// The latest cut ChooseEquilibrationCut can make in a series of this many
+// sweeps: half of it, rounded down; 0 below 2 * EquilibrationCandidates.
+size_t LargestEquilibrationCut(size_t sweeps);

@@ -1,9 +1,7 @@
 #include "RunSummary.h"
 
-#include "ExactSolution.h"
 #include "ChiSquare.h"
-#include "RelaxationTime.h"
-#include "TorusSolution.h"
+#include "EstimateFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +19,6 @@ ObservableEstimate FromSeries(const SeriesEstimate& s)
     e.windowFound = s.windowFound;
     e.lengthTau = s.tau;
     e.lengthTauError = s.tauError;
-    e.lengthNeededInTau = ReliableLengthInTau;
     return e;
 }
 
@@ -54,7 +51,6 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
     const bool xSlower = ofX.tau > ofSquares.tau;
     e.lengthTau = xSlower ? ofX.tau : ofSquares.tau;
     e.lengthTauError = xSlower ? ofX.tauError : ofSquares.tauError;
-    e.lengthNeededInTau = DerivedReliableLengthInTau;
     double sum = 0.0, squares = 0.0;
     for (size_t i = 0; i < n; ++i) {
         sum += d[i];
@@ -75,12 +71,15 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
     return e;
 }
 
-// Every observable of one stretch of a chain, without the drift test.
-ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, double temperature, int sites,
+// Every observable of one stretch of a chain, without the drift test; the
+// signed m only where the point has a row for it.
+ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, const ModelPoint& point, int sites,
                            LagSums lagSums)
 {
     const size_t n = end - begin;
     const double spins = static_cast<double>(sites);
+    const double temperature = point.temperature;
+    const bool signedM = SummaryHasRow(SummaryObservable::Magnetisation, point);
     std::vector<double> energy(series.energy.begin() + begin, series.energy.begin() + end);
     std::vector<double> absM(n), m2(n), acceptance(n);
     for (size_t i = 0; i < n; ++i) {
@@ -89,22 +88,30 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         m2[i] = m * m;
         acceptance[i] = series.acceptedFlips[begin + i] / spins;   // N attempts per sweep
     }
-    SeriesEstimate estimates[] = {EstimateSeries(energy, lagSums), EstimateSeries(absM, lagSums),
-                                  EstimateSeries(m2, lagSums), EstimateSeries(acceptance, lagSums)};
-    // The chain's slowest mode, as far as these observables see it: all
-    // four are even (unchanged when every spin flips), so the signed m's
-    // slower sign changes leave nothing in their autocorrelations; never
-    // taken below what critical slowing down makes it (RelaxationTime.h),
-    // which a run's own estimate falls short of near Tc.
-    double slowestEvenTau = 0.0;
-    for (const SeriesEstimate& e : estimates)
-        if (std::isfinite(e.tau))
-            slowestEvenTau = std::max(slowestEvenTau, e.tau);
-    const double tailTau = std::max(slowestEvenTau, ExpectedSlowestTau(temperature, ProgramLatticeSide));
-    for (SeriesEstimate& e : estimates)
-        AddExponentialTail(e, tailTau);
-    const SeriesEstimate& ofEnergy = estimates[0];
-    const SeriesEstimate& ofAbsM = estimates[1];
+    // The series estimated on their own, the signed m's last.
+    enum { OfEnergy, OfAbsM, OfM2, OfAcceptance, OfM, MostSeries };
+    SeriesEstimate estimates[MostSeries] = {EstimateSeries(energy, lagSums), EstimateSeries(absM, lagSums),
+                                            EstimateSeries(m2, lagSums), EstimateSeries(acceptance, lagSums)};
+    const int seriesCount = signedM ? MostSeries : OfM;
+    if (signedM)
+        estimates[OfM] = EstimateSeries(std::vector<double>(series.magnetisation.begin() + begin,
+                                                            series.magnetisation.begin() + end),
+                                        lagSums);
+    // The chain's slowest mode, as far as these observables see it. At zero
+    // field the four are even (unchanged when every spin flips), so the
+    // signed m's slower sign changes, which carry no physics there, leave
+    // nothing in their autocorrelations; in a field, which picks the sign,
+    // m is one of them. Never taken below the dynamics' floor
+    // (SlowestTauFloor), which a run's own estimate falls short of near Tc.
+    double slowestOwnTau = 0.0;
+    for (int k = 0; k < seriesCount; ++k)
+        if (std::isfinite(estimates[k].tau))
+            slowestOwnTau = std::max(slowestOwnTau, estimates[k].tau);
+    const double tailTau = std::max(slowestOwnTau, SlowestTauFloor(point));
+    for (int k = 0; k < seriesCount; ++k)
+        AddExponentialTail(estimates[k], tailTau);
+    const SeriesEstimate& ofEnergy = estimates[OfEnergy];
+    const SeriesEstimate& ofAbsM = estimates[OfAbsM];
 
     ChainResult result;
     auto at = [&result](SummaryObservable o) -> ObservableEstimate& {
@@ -112,31 +119,37 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     };
     at(SummaryObservable::Energy) = FromSeries(ofEnergy);
     at(SummaryObservable::AbsMagnetisation) = FromSeries(ofAbsM);
-    at(SummaryObservable::MagnetisationSquared) = FromSeries(estimates[2]);
-    at(SummaryObservable::Acceptance) = FromSeries(estimates[3]);
+    at(SummaryObservable::MagnetisationSquared) = FromSeries(estimates[OfM2]);
+    at(SummaryObservable::Acceptance) = FromSeries(estimates[OfAcceptance]);
     // A squared fluctuation forgets twice as fast as the fluctuation: for
     // Gaussian ones its autocorrelation is the square of the fluctuation's
     // (Isserlis), so its slow tail decays with half the slowest tau.
-    const double squaredTailTau = 0.5 * slowestEvenTau;
+    const double squaredTailTau = 0.5 * slowestOwnTau;
     at(SummaryObservable::SpecificHeat) =
         FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), squaredTailTau, lagSums);
     at(SummaryObservable::Susceptibility) =
         FluctuationEstimate(absM, ofAbsM, spins / temperature, squaredTailTau, lagSums);
-    ObservableEstimate full = FromSeries(estimates[2]);
+    ObservableEstimate full = FromSeries(estimates[OfM2]);
     full.mean *= spins / temperature;
     full.error *= spins / temperature;
     at(SummaryObservable::SusceptibilityFull) = full;
-    // The slowest of the four, with its tail, for the length the run needs.
+    if (signedM)
+        at(SummaryObservable::Magnetisation) = FromSeries(estimates[OfM]);
+    // The slowest of them, with its tail, for the length the run needs.
     double slowest = n < 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0, slowestError = slowest;
-    for (const SeriesEstimate& e : estimates)
-        if (std::isfinite(e.tau) && e.tau > slowest) {
-            slowest = e.tau;
-            slowestError = e.tauError;
+    for (int k = 0; k < seriesCount; ++k)
+        if (std::isfinite(estimates[k].tau) && estimates[k].tau > slowest) {
+            slowest = estimates[k].tau;
+            slowestError = estimates[k].tauError;
         }
     bool allFound = true;
-    for (const SeriesEstimate& e : estimates)
-        allFound = allFound && e.windowFound;
-    for (ObservableEstimate& e : result.observables) {
+    for (int k = 0; k < seriesCount; ++k)
+        allFound = allFound && estimates[k].windowFound;
+    for (int o = 0; o < SummaryObservableCount; ++o) {
+        if (!SummaryHasRow(static_cast<SummaryObservable>(o), point))
+            continue;   // left as ObservableEstimate{}
+        ObservableEstimate& e = result.observables[o];
+        e.lengthNeededInTau = LengthNeededInTau(static_cast<SummaryObservable>(o));
         e.slowestTau = slowest;
         e.slowestTauError = slowestError;
         e.slowestWindowFound = allFound;
@@ -153,42 +166,93 @@ std::optional<double> SquaredDifference(double a, double ea, double b, double eb
     return (a - b) * (a - b) / variance;
 }
 
-// Pooled combination of one observable over the chains, with the chains'
-// means compared among themselves for the drift test.
+// A sample-weighted mean or error of field f whose plain sums overflowed
+// (values near the largest double, as the specific heat of a hot start at
+// the lowest temperatures has): taken again with the weights n_k / sum n_k
+// first, and the error's squares scaled by its largest term. Where a
+// chain's value is itself no finite number, plain stays.
+double PooledWithoutOverflow(const std::vector<ChainResult>& chains, int index, const EstimateField& f,
+                             double samples, double plain)
+{
+    double largest = 0.0;
+    for (const ChainResult& chain : chains) {
+        const ObservableEstimate& e = chain.observables[index];
+        const double x = e.*f.real;
+        if (!std::isfinite(x))
+            return plain;
+        largest = std::max(largest, std::fabs(static_cast<double>(e.count) / samples * x));
+    }
+    double sum = 0.0;
+    for (const ChainResult& chain : chains) {
+        const ObservableEstimate& e = chain.observables[index];
+        const double weighted = static_cast<double>(e.count) / samples * (e.*f.real);
+        sum += f.pooling == FieldPooling::SampleMean ? weighted : (weighted / largest) * (weighted / largest);
+    }
+    return f.pooling == FieldPooling::SampleMean ? sum : largest * std::sqrt(sum);
+}
+
+// Pooled combination of one observable over the chains, field by field as
+// EstimateFields says, with the chains' means compared among themselves for
+// the drift test.
 ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
 {
     ObservableEstimate c;
-    double samples = 0.0, mean = 0.0, errorSquares = 0.0, tau = 0.0, tauErrorSquares = 0.0, lengthTau = 0.0,
-           lengthTauErrorSquares = 0.0, slowestTau = 0.0, slowestTauErrorSquares = 0.0;
-    c.count = std::numeric_limits<size_t>::max();
+    double samples = 0.0;
+    double sums[EstimateFieldCount] = {};
+    for (const EstimateField& f : EstimateFields) {
+        if (f.kind == FieldKind::Count && f.pooling == FieldPooling::Smallest)
+            c.*f.count = std::numeric_limits<size_t>::max();
+        else if (f.kind == FieldKind::Count && f.pooling == FieldPooling::Sum)
+            c.*f.count = 0;
+        else if (f.kind == FieldKind::Flag && f.pooling == FieldPooling::All)
+            c.*f.flag = true;
+    }
     for (const ChainResult& chain : chains) {
         const ObservableEstimate& e = chain.observables[index];
         const double n = static_cast<double>(e.count);
         samples += n;
-        mean += n * e.mean;
-        errorSquares += n * n * e.error * e.error;
-        tau += n * e.tau;
-        tauErrorSquares += n * n * e.tauError * e.tauError;
-        lengthTau += n * e.lengthTau;
-        lengthTauErrorSquares += n * n * e.lengthTauError * e.lengthTauError;
-        slowestTau += n * e.slowestTau;
-        slowestTauErrorSquares += n * n * e.slowestTauError * e.slowestTauError;
-        c.count = std::min(c.count, e.count);
-        c.windowFound = c.windowFound && e.windowFound;
-        c.slowestWindowFound = c.slowestWindowFound && e.slowestWindowFound;
-        c.lengthNeededInTau = e.lengthNeededInTau;
-        c.driftChiSquare += e.driftChiSquare;
-        c.driftDegrees += e.driftDegrees;
+        for (size_t k = 0; k < EstimateFieldCount; ++k) {
+            const EstimateField& f = EstimateFields[k];
+            switch (f.kind) {
+            case FieldKind::Real: {
+                const double x = e.*f.real;
+                if (f.pooling == FieldPooling::SampleMean)
+                    sums[k] += n * x;
+                else if (f.pooling == FieldPooling::SampleError)
+                    sums[k] += n * n * x * x;
+                else if (f.pooling == FieldPooling::Sum)
+                    sums[k] += x;
+                else
+                    c.*f.real = x;
+                break;
+            }
+            case FieldKind::Count:
+                if (f.pooling == FieldPooling::Smallest)
+                    c.*f.count = std::min(c.*f.count, e.*f.count);
+                else if (f.pooling == FieldPooling::Sum)
+                    c.*f.count += e.*f.count;
+                else
+                    c.*f.count = e.*f.count;
+                break;
+            case FieldKind::Flag:
+                c.*f.flag = f.pooling == FieldPooling::All ? c.*f.flag && e.*f.flag : e.*f.flag;
+                break;
+            }
+        }
     }
-    c.chains = chains.size();
-    c.mean = mean / samples;
-    c.error = std::sqrt(errorSquares) / samples;
-    c.tau = tau / samples;
-    c.tauError = std::sqrt(tauErrorSquares) / samples;
-    c.lengthTau = lengthTau / samples;
-    c.lengthTauError = std::sqrt(lengthTauErrorSquares) / samples;
-    c.slowestTau = slowestTau / samples;
-    c.slowestTauError = std::sqrt(slowestTauErrorSquares) / samples;
+    for (size_t k = 0; k < EstimateFieldCount; ++k) {
+        const EstimateField& f = EstimateFields[k];
+        if (f.kind != FieldKind::Real)
+            continue;
+        if (f.pooling == FieldPooling::SampleMean)
+            c.*f.real = sums[k] / samples;
+        else if (f.pooling == FieldPooling::SampleError)
+            c.*f.real = std::sqrt(sums[k]) / samples;
+        else if (f.pooling == FieldPooling::Sum)
+            c.*f.real = sums[k];
+        if (!std::isfinite(c.*f.real) && (f.pooling == FieldPooling::SampleMean || f.pooling == FieldPooling::SampleError))
+            c.*f.real = PooledWithoutOverflow(chains, index, f, samples, c.*f.real);
+    }
     if (chains.size() >= 2) {
         double among = 0.0;
         bool tested = true;
@@ -206,20 +270,15 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
     return c;
 }
 
-// Below Tc, where the lattice spans StuckCorrelationLengths correlation
-// lengths (RelaxationTime.h): whether some chain's |m| is far below Yang's
-// value. Nearer Tc a finite lattice's |m| is not Yang's even in
-// equilibrium.
-bool SomeChainStuck(const std::vector<ChainResult>& chains, double temperature)
+// Whether some chain's |m| is below where the point calls a chain stuck
+// (StuckMagnetisationBelow).
+bool SomeChainStuck(const std::vector<ChainResult>& chains, const ModelPoint& point)
 {
-    const std::optional<double> yang = SpontaneousMagnetisation(temperature);
-    if (!yang)
-        return false;
-    if (!(ProgramLatticeSide > StuckCorrelationLengths * CorrelationLength(temperature)))
+    const std::optional<double> below = StuckMagnetisationBelow(point);
+    if (!below)
         return false;
     for (const ChainResult& chain : chains)
-        if (chain.observables[static_cast<int>(SummaryObservable::AbsMagnetisation)].mean <
-            StuckFractionOfYang * *yang)
+        if (chain.observables[static_cast<int>(SummaryObservable::AbsMagnetisation)].mean < *below)
             return true;
     return false;
 }
@@ -235,22 +294,40 @@ SummaryNote NoteFor(const ObservableEstimate& e, bool stuck)
     return SummaryNote::None;
 }
 
-std::optional<double> ExactValue(SummaryObservable observable, double temperature)
+std::optional<double> ExactValue(SummaryObservable observable, const ModelPoint& point)
 {
     switch (observable) {
-    case SummaryObservable::Energy:
-        return TorusExactValues(temperature, ProgramLatticeSide, ProgramLatticeSide).energyPerSpin;
-    case SummaryObservable::SpecificHeat:
-        return TorusExactValues(temperature, ProgramLatticeSide, ProgramLatticeSide).specificHeatPerSpin;
-    case SummaryObservable::AbsMagnetisation: return TorusSpontaneousMagnetisation(temperature, ProgramLatticeSide);
+    case SummaryObservable::Energy: return ExactEnergy(point);
+    case SummaryObservable::SpecificHeat: return ExactSpecificHeat(point);
+    case SummaryObservable::AbsMagnetisation: return ExactAbsMagnetisation(point);
     // m^2 exceeds |m|^2 by the variance of m, of order 1 / N: the lattice's
     // finite size shows in its fifth digit, and no exact value is known.
     case SummaryObservable::MagnetisationSquared:
     case SummaryObservable::Susceptibility:
     case SummaryObservable::Acceptance:
-    case SummaryObservable::SusceptibilityFull: break;
+    case SummaryObservable::SusceptibilityFull:
+    case SummaryObservable::Magnetisation: break;
     }
     return std::nullopt;
+}
+
+ChainResult AnalyseChainOf(const ChainSeries& series, const ModelPoint& point, int sites, LagSums lagSums)
+{
+    const size_t n = series.energy.size();
+    ChainResult result = AnalyseStretch(series, 0, n, point, sites, lagSums);
+    if (n < 4)
+        return result;
+    const ChainResult first = AnalyseStretch(series, 0, n / 2, point, sites, lagSums);
+    const ChainResult second = AnalyseStretch(series, n / 2, n, point, sites, lagSums);
+    for (int index = 0; index < SummaryObservableCount; ++index) {
+        const ObservableEstimate& a = first.observables[index];
+        const ObservableEstimate& b = second.observables[index];
+        if (const std::optional<double> z2 = SquaredDifference(a.mean, a.error, b.mean, b.error)) {
+            result.observables[index].driftChiSquare = *z2;
+            result.observables[index].driftDegrees = 1;
+        }
+    }
+    return result;
 }
 }  // namespace
 
@@ -264,6 +341,7 @@ const char* SummaryObservableName(SummaryObservable observable)
     case SummaryObservable::Susceptibility: return "susceptibility";
     case SummaryObservable::Acceptance: return "acceptance";
     case SummaryObservable::SusceptibilityFull: return "susceptibility_full";
+    case SummaryObservable::Magnetisation: return "magnetisation";
     }
     return "";
 }
@@ -317,38 +395,65 @@ double ObservableEstimate::SlowModeBound() const
     return bound < expectedSlowestTau ? expectedSlowestTau : bound;
 }
 
-ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites, LagSums lagSums)
+double LengthNeededInTau(SummaryObservable observable)
 {
-    const size_t n = series.energy.size();
-    ChainResult result = AnalyseStretch(series, 0, n, temperature, sites, lagSums);
-    if (n < 4)
-        return result;
-    const ChainResult first = AnalyseStretch(series, 0, n / 2, temperature, sites, lagSums);
-    const ChainResult second = AnalyseStretch(series, n / 2, n, temperature, sites, lagSums);
-    for (int index = 0; index < SummaryObservableCount; ++index) {
-        const ObservableEstimate& a = first.observables[index];
-        const ObservableEstimate& b = second.observables[index];
-        if (const std::optional<double> z2 = SquaredDifference(a.mean, a.error, b.mean, b.error)) {
-            result.observables[index].driftChiSquare = *z2;
-            result.observables[index].driftDegrees = 1;
-        }
+    switch (observable) {
+    case SummaryObservable::SpecificHeat:
+    case SummaryObservable::Susceptibility: return DerivedReliableLengthInTau;
+    case SummaryObservable::Energy:
+    case SummaryObservable::AbsMagnetisation:
+    case SummaryObservable::MagnetisationSquared:
+    case SummaryObservable::Acceptance:
+    case SummaryObservable::SusceptibilityFull:
+    case SummaryObservable::Magnetisation: break;
     }
-    return result;
+    return ReliableLengthInTau;
 }
 
-std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature)
+bool SummaryHasRow(SummaryObservable observable, const ModelPoint& point)
 {
-    const bool stuck = SomeChainStuck(chains, temperature);
-    const double expectedSlowestTau = ExpectedSlowestTau(temperature, ProgramLatticeSide);
+    return observable != SummaryObservable::Magnetisation || point.field != 0.0;
+}
+
+ChainResult AnalyseChain(const ChainSeries& series, const ModelPoint& point, LagSums lagSums)
+{
+    return AnalyseChainOf(series, point, point.Sites(), lagSums);
+}
+
+ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites, LagSums lagSums)
+{
+    return AnalyseChainOf(series, WindowModelAt(temperature), sites, lagSums);
+}
+
+std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, const ModelPoint& point)
+{
+    const bool stuck = SomeChainStuck(chains, point);
+    const double expectedSlowestTau = SlowestTauFloor(point);
     std::vector<SummaryRow> rows;
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const auto observable = static_cast<SummaryObservable>(index);
-        SummaryRow row{observable, Combine(chains, index), ExactValue(observable, temperature)};
+        if (!SummaryHasRow(observable, point))
+            continue;
+        SummaryRow row{observable, Combine(chains, index), ExactValue(observable, point)};
         row.estimate.expectedSlowestTau = expectedSlowestTau;
         row.note = NoteFor(row.estimate, stuck);
         rows.push_back(row);
     }
     return rows;
+}
+
+std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature)
+{
+    return CombineChains(chains, WindowModelAt(temperature));
+}
+
+std::vector<SummaryRow> SummariseRun(const std::vector<ChainSeries>& chains, const ModelPoint& point)
+{
+    std::vector<ChainResult> results;
+    results.reserve(chains.size());
+    for (const ChainSeries& chain : chains)
+        results.push_back(AnalyseChain(chain, point));
+    return CombineChains(results, point);
 }
 
 std::vector<SummaryRow> SummariseRun(const std::vector<ChainSeries>& chains, double temperature, int sites)

@@ -18,7 +18,11 @@
 // that lets many short chains add up. A variance's error is itself less
 // certain than a mean's, so the derived quantities need
 // DerivedReliableLengthInTau tau of sweeps, the longer of the two taus.
-// N <m^2> / T (susceptibility_full) is m^2's mean scaled.
+// N <m^2> / T (susceptibility_full) is m^2's mean scaled. In a field the
+// signed m (magnetisation) gets a row of its own, mean and error from its
+// tau as the energy's; at zero field, where its mean is 0 by symmetry and
+// its sign changes make it the slowest series and the costliest to
+// estimate, it has no row and is not analysed (SummaryHasRow).
 //
 // Chains are pooled: the combined mean is the mean over all samples of all
 // chains, sum n_k x_k / sum n_k, with error sqrt(sum (n_k e_k)^2) / sum n_k
@@ -33,9 +37,10 @@
 // Every tau includes the slow tail of AddExponentialTail (Autocorrelation.h)
 // with the chain's slowest even tau: the largest of the integrated times of
 // e, |m|, m^2 and the acceptance, all even (unchanged when every spin
-// flips, so the signed m's slower sign changes leave nothing in them); for
-// the means never below ExpectedSlowestTau (RelaxationTime.h), which near Tc
-// a run's own estimate falls short of; for the squared fluctuations behind
+// flips, so the signed m's slower sign changes leave nothing in them), and
+// in a field, which picks the sign, of m too; for the means never below
+// the dynamics' floor (SlowestTauFloor, ModelFacts.h), which near Tc a
+// run's own estimate falls short of; for the squared fluctuations behind
 // C and chi, half of it (the autocorrelation of a squared Gaussian
 // fluctuation is the square of the fluctuation's: its slow part decays twice
 // as fast). In 64-seed audits of 20000 sweeps the means' errors came out
@@ -47,16 +52,20 @@
 // Each observable of the combined run gets a note when its numbers cannot be
 // trusted (SummaryNote), judged from what the ChainResults hold: an upper
 // bound on tau (tau + 2 of its errors) against the chains' length, and on
-// the slowest mode's tau, which is never taken below what critical slowing
-// down makes it at the run's T (RelaxationTime.h); a
-// chi-square test of the first against the second half of every chain's
-// kept sweeps and of the chains' means among themselves; and below Tc, a
-// chain whose |m| is far below Yang's value.
+// the slowest mode's tau, which is never taken below the dynamics' floor
+// at the run's point (ModelFacts.h); a chi-square test of the first against
+// the second half of every chain's kept sweeps and of the chains' means
+// among themselves; and where the point says so (StuckMagnetisationBelow),
+// a chain whose |m| is far below Yang's value.
+//
+// What depends on the model (exact values, Yang's value, the stuck rule,
+// the floor) comes from ModelFacts.h, for the point the run samples.
 //
 // Storage: the caller keeps one Start's series at a time (AnalyseChain,
 // then clear), and only the small ChainResult of each Start.
 
 #include "Autocorrelation.h"
+#include "ModelFacts.h"
 
 #include <cstddef>
 #include <optional>
@@ -70,10 +79,11 @@ enum class SummaryObservable {
     Susceptibility,         // per spin
     Acceptance,             // accepted flips per attempt
     SusceptibilityFull,     // N <m^2> / T, per spin: the fluctuation of m about 0
+    Magnetisation,          // m, signed, per spin: a row only in a field
 };
-constexpr int SummaryObservableCount = 7;
+constexpr int SummaryObservableCount = 8;
 // "energy", "abs_magnetisation", "magnetisation_squared", "specific_heat",
-// "susceptibility", "acceptance", "susceptibility_full".
+// "susceptibility", "acceptance", "susceptibility_full", "magnetisation".
 const char* SummaryObservableName(SummaryObservable observable);
 
 constexpr double DerivedReliableLengthInTau = 100.0;
@@ -85,8 +95,6 @@ constexpr double TauUpperBoundErrors = 2.0;   // tau + 2 errors: the upper bound
 // mean square 1.40 without this, 0.69 with it).
 constexpr double SlowModeLengthInTau = 20.0;
 constexpr double DriftSmallestQ = 1e-3;       // halves or Starts that disagree this improbably drift
-constexpr double StuckFractionOfYang = 0.5;   // a chain's |m| below half of Yang's value is stuck
-constexpr double StuckCorrelationLengths = 10.0;   // where the lattice is this many across (T < 2.24 for 250 x 250)
 
 // Why an observable's numbers cannot be trusted; None when they can.
 // Short: the chains are shorter than their upper bound on tau needs (or no
@@ -94,9 +102,8 @@ constexpr double StuckCorrelationLengths = 10.0;   // where the lattice is this 
 // chains among themselves, disagree beyond their errors (not in
 // equilibrium: discard more, or run longer). Stuck: below Tc, a chain's |m|
 // is far below the equilibrium value (a hot start caught in a striped
-// state); every row of such a run gets it. Judged only where the lattice
-// is many correlation lengths across (StuckCorrelationLengths), so that
-// its equilibrium |m| is near Yang's value.
+// state); every row of such a run gets it. Judged only where the point's
+// facts allow it (StuckMagnetisationBelow, ModelFacts.h).
 enum class SummaryNote { None, Short, Drift, Stuck };
 // "", "short", "drift", "stuck".
 const char* SummaryNoteName(SummaryNote note);
@@ -113,7 +120,9 @@ struct ChainSeries {
     void DropFront(size_t sweeps);       // leaves out the first sweeps (at most all)
 };
 
-// One observable's numbers, from one chain or from several combined.
+// One observable's numbers, from one chain or from several combined. The
+// fields a chain hands on, their text and their pooling are listed in
+// EstimateFields.h: a new field goes there too.
 struct ObservableEstimate {
     double mean = 0.0;
     double error = 0.0;
@@ -141,10 +150,10 @@ struct ObservableEstimate {
     // Whether all four found their windows: otherwise the slowest tau is
     // only a lower bound, and no run length can be judged enough.
     bool slowestWindowFound = true;
-    // The slowest tau the dynamics is expected to have at the run's T
-    // (ExpectedSlowestTau, RelaxationTime.h): a floor under the slowest
-    // mode's upper bound, which near Tc a run's own estimate falls short
-    // of. Set by CombineChains; 0 (no floor) in a single chain's result.
+    // The slowest tau the dynamics is expected to have at the run's point
+    // (SlowestTauFloor, ModelFacts.h): a floor under the slowest mode's
+    // upper bound, which near Tc a run's own estimate falls short of. Set
+    // by CombineChains; 0 (no floor) in a single chain's result.
     double expectedSlowestTau = 0.0;
 
     // Whether the run was long enough: an error and tau that are positive
@@ -162,28 +171,48 @@ struct ChainResult {
     size_t discarded = 0;   // sweeps at the front of the Start left out of the series analysed
 };
 
-// sites: N, the number of spins, which is also the attempts per sweep.
-// Contract: temperature > 0, sites > 0, at least one sweep in the series.
-// Fewer than two sweeps give NaN errors and taus. The halves for the drift
-// test are analysed the same way, each on its own. lagSums: as in
-// EstimateSeries (Direct only to compare with).
+// The sweeps, in tau, that a chain needs for the observable's error to be
+// trusted: ReliableLengthInTau for the means, DerivedReliableLengthInTau
+// for the specific heat and the susceptibility (lengthNeededInTau).
+double LengthNeededInTau(SummaryObservable observable);
+
+// Whether the summary has a row for the observable at the point, and a
+// chain's analysis numbers for it: every one but the signed m, which has
+// them only in a field. Where not, a chain's estimate stays
+// ObservableEstimate{} (count 0).
+bool SummaryHasRow(SummaryObservable observable, const ModelPoint& point);
+
+// Contract: the point as ModelPoint says, at least one sweep in the
+// series. N = point.Sites(), the number of spins, which is also the
+// attempts per sweep. Fewer than two sweeps give NaN errors and taus. The
+// halves for the drift test are analysed the same way, each on its own.
+// lagSums: as in EstimateSeries (Direct only to compare with).
+ChainResult AnalyseChain(const ChainSeries& series, const ModelPoint& point, LagSums lagSums = LagSums::Transform);
+// The same at the window's model point at temperature (WindowModelAt),
+// with N = sites (> 0) whatever the side: for series made up for a lattice
+// of their own.
 ChainResult AnalyseChain(const ChainSeries& series, double temperature, int sites,
                          LagSums lagSums = LagSums::Transform);
 
 struct SummaryRow {
     SummaryObservable observable;
     ObservableEstimate estimate;
-    // The exact value for the program's 250 x 250 torus (TorusSolution.h):
-    // energy and specific heat at every T; |m| (Yang's value) below Tc where
-    // the lattice's finite size cannot show in it; none otherwise.
+    // The exact value at the run's point (ModelFacts.h): at zero field the
+    // energy and specific heat of its torus at every T and |m| (Yang's
+    // value) below Tc where the lattice's finite size cannot show in it;
+    // none otherwise.
     std::optional<double> exact;
     SummaryNote note = SummaryNote::None;
 };
 
-// The rows in SummaryObservable order, with their notes. Contract: at least
-// one chain, temperature as given to AnalyseChain.
+// The rows in SummaryObservable order, those SummaryHasRow gives at the
+// point, with their notes. Contract: at least one chain, analysed at the
+// same point.
+std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, const ModelPoint& point);
+// The same at the window's model point at temperature.
 std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, double temperature);
 
 // AnalyseChain of each, then CombineChains; for callers that hold every
 // series anyway (tests, short runs).
+std::vector<SummaryRow> SummariseRun(const std::vector<ChainSeries>& chains, const ModelPoint& point);
 std::vector<SummaryRow> SummariseRun(const std::vector<ChainSeries>& chains, double temperature, int sites);

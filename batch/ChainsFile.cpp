@@ -2,8 +2,11 @@
 
 #include "BatchOptions.h"
 #include "ChainResultText.h"
+#include "ChainsFileRules.h"
 #include "IsingVersion.h"
+#include "RunSettings.h"
 #include "ShownText.h"
+#include "StartDraws.h"
 
 #include "RunControl.h"
 
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +29,33 @@ constexpr const char* EndWord = "end";
 constexpr const char* ChecksumKey = "crc32";
 constexpr int ChecksumDigits = 8;
 constexpr size_t ReadChunkBytes = 64 * 1024;
-// The first line's fields, in their order.
-constexpr const char* const Keys[] = {"version", "temperature", "seed", "start", "sweeps", "discard", "first", "starts"};
-enum KeyIndex { Version, Temperature, Seed, Start, Sweeps, Discard, First, Starts, KeyCount };
+constexpr const char* FormatKey = "format";
+constexpr const char* FirstFormatKey = "version";   // what format 1's first line began with
+constexpr long FirstFormat = 1;
+constexpr int IdentityDigits = 16;
+constexpr uint64_t FnvOffsetBasis = 0xcbf29ce484222325ULL;
+constexpr uint64_t FnvPrime = 0x100000001b3ULL;
+// The first line's fields after the format, in their order; those of the
+// ensemble's settings are Side ... Discard.
+constexpr const char* const Keys[] = {"version", "size",  "temperature", "field",    "update", "seed", "start",
+                                      "sweeps",  "discard", "ensemble",  "total", "first",  "starts"};
+enum KeyIndex {
+    Version,
+    Side,
+    Temperature,
+    Field,
+    Update,
+    Seed,
+    Start,
+    Sweeps,
+    Discard,
+    Ensemble,
+    Total,
+    First,
+    Starts,
+    KeyCount
+};
+static_assert(sizeof Keys / sizeof Keys[0] == KeyCount, "a key for every field of the first line");
 
 std::string HexDouble(double value)
 {
@@ -50,15 +78,25 @@ std::string Checksum(const char* data, size_t size)
     return text;
 }
 
-// Decimal digits in their one form (no sign, no leading zero), minimum ...
-// maximum.
+// A count (ReadCountText) in minimum ... maximum, both at least 0.
 bool ReadCount(const std::string& text, long minimum, long maximum, long& value)
 {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
-        (text.size() > 1 && text[0] == '0'))
+    unsigned long long read = 0;
+    if (minimum < 0 || maximum < minimum ||
+        !ReadCountText(text, static_cast<unsigned long long>(minimum), static_cast<unsigned long long>(maximum), read))
         return false;
-    const long read = std::strtol(text.c_str(), nullptr, 10);
-    if (read < minimum || read > maximum)
+    value = static_cast<long>(read);
+    return true;
+}
+
+// A finite number as HexDouble writes it (0 without a sign).
+bool ReadHexDouble(const std::string& text, double& value)
+{
+    if (text.rfind("0x", 0) != 0 && text.rfind("-0x", 0) != 0)
+        return false;
+    char* end = nullptr;
+    const double read = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(read) || HexDouble(read + 0.0) != text)
         return false;
     value = read;
     return true;
@@ -67,13 +105,58 @@ bool ReadCount(const std::string& text, long minimum, long maximum, long& value)
 // A temperature as HexDouble writes it, finite and above 0.
 bool ReadTemperature(const std::string& text, double& value)
 {
-    if (text.rfind("0x", 0) != 0)
-        return false;
-    char* end = nullptr;
-    const double read = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(read) || !(read > 0.0) || HexDouble(read) != text)
+    double read = 0.0;
+    if (!ReadHexDouble(text, read) || !(read > 0.0))
         return false;
     value = read;
+    return true;
+}
+
+bool ReadUpdateRule(const std::string& text, UpdateRule& rule)
+{
+    for (const UpdateRule candidate : UpdateRules)
+        if (text == UpdateRuleName(candidate)) {
+            rule = candidate;
+            return true;
+        }
+    return false;
+}
+
+// The settings as the first line writes them, from size= to discard=.
+std::string SettingsText(const EnsembleSettings& s)
+{
+    return std::string(Keys[Side]) + "=" + std::to_string(s.side) + " " + Keys[Temperature] + "=" +
+           HexDouble(s.temperature) + " " + Keys[Field] + "=" + HexDouble(s.field + 0.0) + " " + Keys[Update] + "=" +
+           UpdateRuleName(s.update) + " " + Keys[Seed] + "=" + std::to_string(s.seed) + " " + Keys[Start] + "=" +
+           StartKindName(s.start) + " " + Keys[Sweeps] + "=" + std::to_string(s.sweeps) + " " + Keys[Discard] + "=" +
+           (s.discardAuto ? std::string("auto") : std::to_string(s.discard));
+}
+
+std::string IdentityText(uint64_t identity)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*llx", IdentityDigits, static_cast<unsigned long long>(identity));
+    return text;
+}
+
+// The format the first line names: format=N first, or format 1's first
+// field; false if it is neither.
+bool ReadFormat(const std::string& line, long& format, size_t& rest)
+{
+    const size_t begin = std::strlen(Magic) + 1;
+    const std::string formatKey = std::string(FormatKey) + "=";
+    if (line.compare(begin, formatKey.size(), formatKey) == 0) {
+        const size_t end = line.find(' ', begin + formatKey.size());
+        if (end == std::string::npos)
+            return false;
+        rest = end + 1;
+        return ReadCount(line.substr(begin + formatKey.size(), end - begin - formatKey.size()), 1, LONG_MAX, format);
+    }
+    const std::string firstKey = std::string(FirstFormatKey) + "=";
+    if (line.compare(begin, firstKey.size(), firstKey) != 0)
+        return false;
+    format = FirstFormat;
+    rest = begin;
     return true;
 }
 
@@ -91,10 +174,10 @@ bool NextLine(const std::string& text, size_t& position, std::string& line)
     return true;
 }
 
-// The first line's fields as key=value, in Keys order; false if it is not so.
-bool SplitHeader(const std::string& line, std::string (&values)[KeyCount])
+// The first line's fields from position on as key=value, in Keys order;
+// false if they are not so.
+bool SplitHeader(const std::string& line, size_t position, std::string (&values)[KeyCount])
 {
-    size_t position = std::strlen(Magic) + 1;
     for (int k = 0; k < KeyCount; ++k) {
         const std::string key = std::string(Keys[k]) + "=";
         if (position > line.size() || line.compare(position, key.size(), key) != 0)
@@ -120,20 +203,26 @@ bool ReadDiscard(const std::string& text, EnsembleSettings& s)
 bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, long& starts, std::string& error)
 {
     EnsembleSettings& s = piece.settings;
-    long seed = 0;
-    bool good = ReadTemperature(values[Temperature], s.temperature) &&
+    long seed = 0, side = 0;
+    bool good = ReadCount(values[Side], MinLatticeSide, MaxLatticeSide, side) &&
+                ReadTemperature(values[Temperature], s.temperature) && s.temperature >= MinTemperature &&
+                ReadHexDouble(values[Field], s.field) &&
+                ReadUpdateRule(values[Update], s.update) &&
                 ReadCount(values[Seed], SmallestRunSeed, LargestRunSeed, seed);
+    s.side = static_cast<int>(side);
     s.seed = static_cast<int32_t>(seed);
-    if (values[Start] == "hot")
+    if (values[Start] == StartKindName(StartKind::Hot))
         s.start = StartKind::Hot;
-    else if (values[Start] == "cold")
+    else if (values[Start] == StartKindName(StartKind::Cold))
         s.start = StartKind::Cold;
     else
         good = false;
     good = good && ReadCount(values[Sweeps], 1, MaxBatchSweeps, s.sweeps) &&
            ReadDiscard(values[Discard], s) &&
            ReadCount(values[First], 1, MaxBatchFirstStart, piece.firstStart) &&
-           ReadCount(values[Starts], 1, std::min(MaxBatchStarts, MaxBatchFirstStart - piece.firstStart + 1), starts);
+           ReadCount(values[Starts], 1, std::min(MaxBatchStarts, MaxBatchFirstStart - piece.firstStart + 1), starts) &&
+           ReadCount(values[Total], piece.firstStart + starts - 1, std::min(MaxBatchFirstStart, DistinctStarts(s.sweeps)),
+                     piece.total);
     if (!good)
         error = "its first line does not name an ensemble that ising-batch makes";
     return good;
@@ -148,21 +237,26 @@ bool ReadStartLine(const std::string& line, long start, ChainResult& chain)
     const std::string text = line.substr(number.size());
     return ReadChainResultText(text, chain) && ChainResultText(chain) == text;
 }
-
-const char* StartKindName(StartKind kind)
-{
-    return kind == StartKind::Cold ? "cold" : "hot";
-}
 }  // namespace
+
+uint64_t EnsembleIdentity(const EnsembleSettings& settings)
+{
+    uint64_t hash = FnvOffsetBasis;
+    for (const char c : SettingsText(settings)) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= FnvPrime;
+    }
+    return hash;
+}
 
 std::string ChainsFileText(const ChainsPiece& piece)
 {
     const EnsembleSettings& s = piece.settings;
-    std::string text = std::string(Magic) + " version=" + IsingVersion + " temperature=" + HexDouble(s.temperature) +
-                       " seed=" + std::to_string(s.seed) + " start=" + StartKindName(s.start) +
-                       " sweeps=" + std::to_string(s.sweeps) + " discard=" + (s.discardAuto ? std::string("auto") : std::to_string(s.discard)) +
-                       " first=" + std::to_string(piece.firstStart) + " starts=" + std::to_string(piece.chains.size()) +
-                       "\n";
+    std::string text = std::string(Magic) + " " + FormatKey + "=" + std::to_string(ChainsFormat) + " " +
+                       Keys[Version] + "=" + IsingVersion + " " + SettingsText(s) + " " + Keys[Ensemble] + "=" +
+                       IdentityText(EnsembleIdentity(s)) + " " + Keys[Total] + "=" + std::to_string(piece.Total()) +
+                       " " + Keys[First] + "=" + std::to_string(piece.firstStart) + " " + Keys[Starts] + "=" +
+                       std::to_string(piece.chains.size()) + "\n";
     for (size_t k = 0; k < piece.chains.size(); ++k)
         text += std::to_string(piece.firstStart + static_cast<long>(k)) + " " + ChainResultText(piece.chains[k]) + "\n";
     text += std::string(EndWord) + " " + ChecksumKey + "=" + Checksum(text.data(), text.size()) + "\n";
@@ -181,14 +275,20 @@ bool ReadChainsFileText(const std::string& text, ChainsPiece& piece, std::string
         error = "it is not a chains file of ising-batch";
         return false;
     }
-    std::string values[KeyCount];
-    if (!SplitHeader(line, values)) {
+    long format = 0;
+    size_t rest = 0;
+    if (!ReadFormat(line, format, rest)) {
         error = "its first line is not that of a chains file";
         return false;
     }
-    if (values[Version] != IsingVersion) {
-        error = "it was written by ising-batch " + Shown(values[Version]) + ", not by this version " +
-                Shown(IsingVersion);
+    if (format != ChainsFormat) {
+        error = "it is a chains file of format " + std::to_string(format) + ", and this ising-batch (" +
+                IsingVersion + ") reads format " + std::to_string(ChainsFormat) + " only";
+        return false;
+    }
+    std::string values[KeyCount];
+    if (!SplitHeader(line, rest, values) || values[Version].empty()) {
+        error = "its first line is not that of a chains file";
         return false;
     }
     ChainsPiece read;
@@ -226,6 +326,19 @@ bool ReadChainsFileText(const std::string& text, ChainsPiece& piece, std::string
     if (line.substr(endPrefix.size()) != Checksum(text.data(), endLine)) {
         error = "its checksum does not match: it was changed after it was written";
         return false;
+    }
+    // After the checksum, so that a file changed by accident is called so.
+    if (values[Ensemble] != IdentityText(EnsembleIdentity(read.settings))) {
+        error = "its ensemble identity " + Shown(values[Ensemble]) + " is not that of the settings it names";
+        return false;
+    }
+    for (size_t k = 0; k < read.chains.size(); ++k) {
+        const std::string fault = StartAnalysisFault(read.chains[k], read.settings);
+        if (!fault.empty()) {
+            error = "line " + std::to_string(k + 2) + ", start " + std::to_string(read.firstStart + static_cast<long>(k)) +
+                    ", is no analysis its ensemble can give: " + fault;
+            return false;
+        }
     }
     piece = std::move(read);
     return true;

@@ -1,44 +1,33 @@
 #include "EnsembleMerge.h"
 
+#include "PathParts.h"
+#include "RunSettings.h"
 #include "ShownText.h"
 #include "StartDraws.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-constexpr int MostDigits = 17;   // enough for any double to read back the same
-
-// The shortest decimal form that reads back as value.
-std::string Decimal(double value)
-{
-    char text[64];
-    for (int digits = 1; digits <= MostDigits; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value)
-            break;
-    }
-    return text;
-}
-
-const char* KindName(StartKind kind)
-{
-    return kind == StartKind::Cold ? "cold" : "hot";
-}
-
 std::string DiscardText(const EnsembleSettings& s)
 {
     return s.discardAuto ? "auto" : std::to_string(s.discard);
 }
 
-// Empty if the settings agree; else what differs, as "sweeps 100 and 200".
+// Empty if the settings agree, the seed aside; else what differs, as
+// "sweeps 100 and 200". Pieces of one seed whose identities differ
+// (EnsembleIdentity, the hash of these settings and the seed) differ here.
 std::string Difference(const EnsembleSettings& a, const EnsembleSettings& b)
 {
+    if (a.side != b.side)
+        return "size " + std::to_string(a.side) + " and " + std::to_string(b.side);
     if (a.temperature != b.temperature)
-        return "temperature " + Decimal(a.temperature) + " and " + Decimal(b.temperature);
+        return "temperature " + ShortestDecimal(a.temperature) + " and " + ShortestDecimal(b.temperature);
+    if (a.field != b.field)
+        return "field " + ShortestDecimal(a.field) + " and " + ShortestDecimal(b.field);
+    if (a.update != b.update)
+        return std::string("update ") + UpdateRuleName(a.update) + " and " + UpdateRuleName(b.update);
     if (a.start != b.start)
-        return std::string("start ") + KindName(a.start) + " and " + KindName(b.start);
+        return std::string("start ") + StartKindName(a.start) + " and " + StartKindName(b.start);
     if (a.sweeps != b.sweeps)
         return "sweeps " + std::to_string(a.sweeps) + " and " + std::to_string(b.sweeps);
     if (a.discard != b.discard || a.discardAuto != b.discardAuto)
@@ -56,9 +45,23 @@ std::string StartsText(long first, long last)
     return first == last ? "start " + std::to_string(first)
                          : "starts " + std::to_string(first) + " ... " + std::to_string(last);
 }
+
+// Starts first ... last of a seed that no piece holds, and the words that
+// say where they would be.
+struct Missing {
+    long first, last;
+    int32_t seed;
+    std::string where;
+};
+
+std::string MissingText(const Missing& m)
+{
+    return StartsText(m.first, m.last) + " of seed " + std::to_string(m.seed) +
+           (m.first == m.last ? " is" : " are") + " in none of the chains files (" + m.where + ")";
+}
 }  // namespace
 
-bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, std::string& error)
+bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, std::string& error, bool partial)
 {
     for (const NamedPiece& piece : pieces) {
         const std::string difference = Difference(pieces.front().piece.settings, piece.piece.settings);
@@ -73,23 +76,26 @@ bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, s
         return a.piece.firstStart < b.piece.firstStart;
     });
     const long distinct = DistinctStarts(pieces.front().piece.settings.sweeps);
+    std::vector<Missing> missing;
     for (size_t k = 0; k < pieces.size(); ++k) {
         const ChainsPiece& piece = pieces[k].piece;
         const std::string seed = " of seed " + std::to_string(piece.settings.seed);
-        if (k > 0 && pieces[k - 1].piece.settings.seed == piece.settings.seed) {
+        const bool firstOfSeed = k == 0 || pieces[k - 1].piece.settings.seed != piece.settings.seed;
+        if (firstOfSeed && piece.firstStart > 1)
+            missing.push_back({1, piece.firstStart - 1, piece.settings.seed,
+                               Shown(pieces[k].name) + ", the first, begins with start " +
+                                   std::to_string(piece.firstStart)});
+        if (!firstOfSeed) {
             const NamedPiece& before = pieces[k - 1];
             if (piece.firstStart <= before.piece.LastStart()) {
                 error = Both(before, pieces[k]) + " both hold start " + std::to_string(piece.firstStart) + seed;
                 return false;
             }
-            if (piece.firstStart > before.piece.LastStart() + 1) {
-                const long missing = piece.firstStart - 1 - before.piece.LastStart();
-                error = StartsText(before.piece.LastStart() + 1, piece.firstStart - 1) + seed +
-                        (missing == 1 ? " is" : " are") + " in none of the chains files (" + Shown(before.name) + " ends with start " +
-                        std::to_string(before.piece.LastStart()) + ", " + Shown(pieces[k].name) +
-                        " begins with start " + std::to_string(piece.firstStart) + ")";
-                return false;
-            }
+            if (piece.firstStart > before.piece.LastStart() + 1)
+                missing.push_back({before.piece.LastStart() + 1, piece.firstStart - 1, piece.settings.seed,
+                                   Shown(before.name) + " ends with start " +
+                                       std::to_string(before.piece.LastStart()) + ", " + Shown(pieces[k].name) +
+                                       " begins with start " + std::to_string(piece.firstStart)});
         }
         if (piece.LastStart() > distinct) {
             const long repeating = std::max(piece.firstStart, distinct + 1);
@@ -99,10 +105,43 @@ bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, s
                     (distinct == 1 ? " different Start" : " different Starts");
             return false;
         }
+        const bool lastOfSeed = k + 1 == pieces.size() || pieces[k + 1].piece.settings.seed != piece.settings.seed;
+        if (lastOfSeed) {
+            long total = 0;
+            const NamedPiece* naming = nullptr;   // the piece that names the largest total
+            for (size_t j = k + 1; j-- > 0 && pieces[j].piece.settings.seed == piece.settings.seed;)
+                if (pieces[j].piece.Total() > total) {
+                    total = pieces[j].piece.Total();
+                    naming = &pieces[j];
+                }
+            if (total > piece.LastStart())
+                missing.push_back({piece.LastStart() + 1, total, piece.settings.seed,
+                                   Shown(pieces[k].name) + ", the last, ends with start " +
+                                       std::to_string(piece.LastStart()) + " of the " + std::to_string(total) +
+                                       " Starts " + Shown(naming->name) + " names"});
+        }
+    }
+    if (!missing.empty() && !partial) {
+        error = MissingText(missing.front());
+        return false;
     }
     merged.settings = pieces.front().piece.settings;
     merged.chains.clear();
     for (const NamedPiece& piece : pieces)
         merged.chains.insert(merged.chains.end(), piece.piece.chains.begin(), piece.piece.chains.end());
+    merged.missing.clear();
+    for (const Missing& m : missing)
+        merged.missing += (merged.missing.empty() ? "incomplete ensemble: " : "; ") + MissingText(m);
+    return true;
+}
+
+bool CheckMergeOutput(const std::vector<std::string>& paths, int outputDescriptor, std::string& error)
+{
+    for (const std::string& path : paths)
+        if (IsFileOf(path, outputDescriptor)) {
+            error = "chains file " + Shown(path) + " is the file standard output writes to: the summary would "
+                    "go into it";
+            return false;
+        }
     return true;
 }

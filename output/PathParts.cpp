@@ -22,3 +22,10 @@ bool SameFile(const std::string& a, const std::string& b)
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
+
+bool IsFileOf(const std::string& path, int descriptor)
+{
+    struct stat named {}, open {};
+    return stat(path.c_str(), &named) == 0 && fstat(descriptor, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}

@@ -11,3 +11,6 @@ std::string NameOf(const std::string& path);
 // Whether both exist and are one file (the same device and inode), however
 // each is spelt.
 bool SameFile(const std::string& a, const std::string& b);
+// Whether path names the file open on descriptor (the same device and
+// inode, through any symlinks), as when standard output is sent to it.
+bool IsFileOf(const std::string& path, int descriptor);

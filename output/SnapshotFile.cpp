@@ -179,9 +179,7 @@ bool SnapshotFile::Prepare(const std::string& path, int outputDescriptor, std::s
         return false;
     }
     if (exists) {
-        struct stat output {};
-        if (fstat(outputDescriptor, &output) == 0 && output.st_dev == existing.st_dev &&
-            output.st_ino == existing.st_ino) {
+        if (IsFileOf(path, outputDescriptor)) {
             error = kind_ + " path " + Shown(path) + " is the file standard output writes to";
             return false;
         }

@@ -6,17 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-struct RuleName {
-    UpdateRule rule;
-    const char* name;
-};
-constexpr RuleName RuleNames[] = {
-    {UpdateRule::HeatBath, "heat-bath"},
-    {UpdateRule::Wolff, "wolff"},
-    {UpdateRule::SwendsenWang, "swendsen-wang"},
-};
-}  // namespace
 
 std::string SizeHelp()
 {
@@ -61,21 +50,13 @@ bool ReadField(const std::string& option, const std::string& text, double& value
 
 bool ReadUpdateRule(const std::string& option, const std::string& text, UpdateRule& value, std::string& error)
 {
-    for (const RuleName& r : RuleNames)
-        if (text == r.name) {
-            value = r.rule;
+    for (const UpdateRule rule : UpdateRules)
+        if (text == UpdateRuleName(rule)) {
+            value = rule;
             return true;
         }
     error = "option " + Shown(option) + " wants heat-bath, wolff or swendsen-wang, not " + Shown(text);
     return false;
-}
-
-const char* UpdateRuleName(UpdateRule rule)
-{
-    for (const RuleName& r : RuleNames)
-        if (r.rule == rule)
-            return r.name;
-    return RuleNames[0].name;   // every rule is in the table
 }
 
 bool IsClusterRule(UpdateRule rule)

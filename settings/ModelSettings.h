@@ -30,7 +30,6 @@ bool ReadField(const std::string& option, const std::string& text, double& value
 // heat-bath, wolff or swendsen-wang.
 bool ReadUpdateRule(const std::string& option, const std::string& text, UpdateRule& value, std::string& error);
 
-// The rule's name as ReadUpdateRule reads it.
-const char* UpdateRuleName(UpdateRule rule);
+// (The rule's name as ReadUpdateRule reads it: UpdateRuleName, ModelChoice.h.)
 // Whether the rule flips clusters of spins (and so has no field term).
 bool IsClusterRule(UpdateRule rule);

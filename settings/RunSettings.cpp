@@ -81,9 +81,9 @@ bool ReadSeed(const std::string& option, const std::string& text, int32_t& value
 
 bool ReadStartChoice(const std::string& option, const std::string& text, StartChoice& value, std::string& error)
 {
-    if (text == "hot")
+    if (text == StartKindName(StartKind::Hot))
         value = StartChoice::Hot;
-    else if (text == "cold")
+    else if (text == StartKindName(StartKind::Cold))
         value = StartChoice::Cold;
     else if (text == "auto")
         value = StartChoice::Auto;
@@ -92,6 +92,15 @@ bool ReadStartChoice(const std::string& option, const std::string& text, StartCh
         return false;
     }
     return true;
+}
+
+const char* StartKindName(StartKind kind)
+{
+    switch (kind) {
+    case StartKind::Hot: return "hot";
+    case StartKind::Cold: return "cold";
+    }
+    return "";
 }
 
 StartKind StartKindAt(StartChoice choice, double temperature)

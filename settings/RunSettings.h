@@ -51,6 +51,10 @@ bool ReadStartChoice(const std::string& option, const std::string& text, StartCh
 bool ReadWholeNumber(const std::string& option, const std::string& text, long minimum, long maximum, long& value,
                      std::string& error);
 
+// "hot" or "cold": a start kind's one name, in --start and in every text
+// that names it.
+const char* StartKindName(StartKind kind);
+
 // The start kind a choice gives at temperature: Auto is Cold below
 // CriticalTemperature (where a hot start coarsens for a long time and may
 // stay striped) and Hot from it on.

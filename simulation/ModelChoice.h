@@ -15,3 +15,15 @@ enum class UpdateRule {
     SwendsenWang,   // every cluster of the bond configuration, each flipped with probability 1/2
 };
 constexpr UpdateRule DefaultUpdateRule = UpdateRule::HeatBath;
+constexpr UpdateRule UpdateRules[] = {UpdateRule::HeatBath, UpdateRule::Wolff, UpdateRule::SwendsenWang};
+
+// "heat-bath", "wolff", "swendsen-wang": the rule's one name in text.
+constexpr const char* UpdateRuleName(UpdateRule rule)
+{
+    switch (rule) {
+    case UpdateRule::HeatBath: return "heat-bath";
+    case UpdateRule::Wolff: return "wolff";
+    case UpdateRule::SwendsenWang: return "swendsen-wang";
+    }
+    return "";
+}

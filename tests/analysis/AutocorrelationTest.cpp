@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 double RootMeanSquare(const std::vector<double>& z)
@@ -232,5 +233,27 @@ TEST(AutocorrelationTest, TransformGivesWhatSummingEveryLagGave)
         expectClose(e.rhoAtWindow, direct.rhoAtWindow, "rho(W)");
         expectClose(e.rhoAtWindowError, direct.rhoAtWindowError, "rho(W)'s error");
     }
+}
+
+// A few sweeps that alternate make the estimated integrated autocovariance
+// negative, which no true one is: tau, its error and the mean's error are
+// then 0, never negative; a longer alternating series is no longer cut so.
+TEST(AutocorrelationTest, NoTauOrErrorIsEverNegative)
+{
+    for (size_t n = 2; n <= 64; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " values");
+        std::vector<double> alternating(n);
+        for (size_t i = 0; i < n; ++i)
+            alternating[i] = i % 2 ? -1.5 : 1.5;
+        const SeriesEstimate e = EstimateSeries(alternating);
+        EXPECT_GE(e.tau, 0.0);
+        EXPECT_GE(e.tauError, 0.0);
+        EXPECT_GE(e.meanError, 0.0);
+        EXPECT_TRUE(std::isfinite(e.tau));
+    }
+    const SeriesEstimate four = EstimateSeries({1.0, -1.0, 1.0, -1.0});   // C(1) = 1 - 2 < 0
+    EXPECT_EQ(four.tau, 0.0);
+    EXPECT_EQ(four.tauError, 0.0);
+    EXPECT_EQ(four.meanError, 0.0);
 }
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -54,6 +55,18 @@ ChainResult AnalysedChain()
     return AnalyseChain(chain, 2.4, 62500);
 }
 
+// The same chain in a field, where the signed m has its numbers too.
+ChainResult AnalysedChainInField()
+{
+    const std::vector<double> ar = AutoRegressive(5000, 0.8, 7);
+    ChainSeries chain;
+    for (size_t i = 0; i < ar.size(); ++i)
+        chain.Add(-1.2 + 0.01 * ar[i], 0.3 + 0.1 * ar[(i * 7) % ar.size()], 12000 + static_cast<double>(i % 100));
+    ModelPoint point = WindowModelAt(2.4);
+    point.field = 0.05;
+    return AnalyseChain(chain, point);
+}
+
 ChainResult AwkwardValues()
 {
     ChainResult r;
@@ -90,7 +103,7 @@ ChainResult AwkwardValues()
 
 TEST(ChainResultTextTest, RoundTripIsExact)
 {
-    for (const ChainResult& original : {AnalysedChain(), AwkwardValues()}) {
+    for (const ChainResult& original : {AnalysedChain(), AnalysedChainInField(), AwkwardValues()}) {
         const std::string text = ChainResultText(original);
         SCOPED_TRACE(text);
         EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -99,12 +112,14 @@ TEST(ChainResultTextTest, RoundTripIsExact)
         ExpectSame(original, read);
         EXPECT_EQ(ChainResultText(read), text);
     }
+    EXPECT_EQ(AnalysedChainInField().observables[static_cast<int>(SummaryObservable::Magnetisation)].count, 5000u);
     // Combined from text, the table is that of the results themselves.
     const ChainResult a = AnalysedChain();
     ChainResult b;
     ASSERT_TRUE(ReadChainResultText(ChainResultText(a), b));
     const auto direct = CombineChains({a, a}, 2.4), viaText = CombineChains({b, b}, 2.4);
-    for (int i = 0; i < SummaryObservableCount; ++i) {
+    ASSERT_EQ(direct.size(), viaText.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
         EXPECT_TRUE(SameDouble(direct[i].estimate.error, viaText[i].estimate.error));
         EXPECT_EQ(direct[i].note, viaText[i].note);
     }
@@ -147,6 +162,37 @@ TEST(ChainResultTextTest, AnythingElseIsRefused)
         SCOPED_TRACE(text);
         ChainResult read;
         EXPECT_FALSE(ReadChainResultText(text, read));
+    }
+}
+// A count reads in its one form only, within its range.
+TEST(ChainResultTextTest, CountsReadInTheirOneForm)
+{
+    const struct {
+        const char* text;
+        unsigned long long minimum, maximum;
+        bool read;
+        unsigned long long value;
+    } cases[] = {
+        {"0", 0, 9, true, 0},
+        {"7", 0, 9, true, 7},
+        {"18446744073709551615", 0, ULLONG_MAX, true, ULLONG_MAX},
+        {"18446744073709551616", 0, ULLONG_MAX, false, 0},
+        {"10", 0, 9, false, 0},
+        {"3", 4, 9, false, 0},
+        {"00", 0, 9, false, 0},
+        {"012", 0, 99, false, 0},
+        {"-1", 0, 9, false, 0},
+        {"+1", 0, 9, false, 0},
+        {" 1", 0, 9, false, 0},
+        {"1 ", 0, 9, false, 0},
+        {"", 0, 9, false, 0},
+        {"0x1", 0, 9, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        unsigned long long value = 12345;
+        EXPECT_EQ(ReadCountText(c.text, c.minimum, c.maximum, value), c.read);
+        EXPECT_EQ(value, c.read ? c.value : 12345u);
     }
 }
 }  // namespace

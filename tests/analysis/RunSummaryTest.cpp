@@ -49,7 +49,7 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     constexpr double t = 2.0, rho = 0.9, eSigma = 0.1, mSigma = 0.05;
     const double eScale = eSigma * std::sqrt(1.0 - rho * rho);
     const std::vector<SummaryRow> rows = SummariseRun({SyntheticChain(n, rho, eScale, mSigma, 7)}, t, sites);
-    ASSERT_EQ(rows.size(), size_t{SummaryObservableCount});
+    ASSERT_EQ(rows.size(), 7u);   // every observable but the signed m, which has a row only in a field
 
     const double tau = AutoRegressiveTau(rho);
     const ObservableEstimate& energy = Row(rows, SummaryObservable::Energy);
@@ -115,6 +115,77 @@ TEST(RunSummaryTest, ExactValuesWhereTheLatticeHasThem)
     }
 }
 
+ModelPoint Point(int side, double temperature, double field = 0.0, UpdateRule update = UpdateRule::HeatBath)
+{
+    ModelPoint point = WindowModelAt(temperature);
+    point.side = side;
+    point.field = field;
+    point.update = update;
+    return point;
+}
+
+// The model point decides what the statistics take as given: the exact
+// values are its lattice's, the signed m has a row in a field only, and
+// the floor under the slowest tau is its lattice's and dynamics'.
+TEST(RunSummaryTest, TheModelPointGivesTheExactValuesTheRowsAndTheFloor)
+{
+    const ChainSeries chain = SyntheticChain(20000, 0.5, 0.01, 0.01, 21);
+    const std::vector<SummaryRow> small = SummariseRun({chain}, Point(16, 2.269));
+    const std::vector<SummaryRow> window = SummariseRun({chain}, Point(250, 2.269));
+    ASSERT_EQ(small.size(), 7u);
+    ASSERT_EQ(window.size(), 7u);
+    EXPECT_EQ(small[0].exact, TorusExactValues(2.269, 16, 16).energyPerSpin);
+    EXPECT_EQ(small[3].exact, TorusExactValues(2.269, 16, 16).specificHeatPerSpin);
+    EXPECT_EQ(window[0].exact, TorusExactValues(2.269, 250, 250).energyPerSpin);
+    // The legacy form is the window's point.
+    EXPECT_EQ(SummariseRun({chain}, 2.269, 62500)[0].exact, window[0].exact);
+    // Near Tc the 250 lattice's heat-bath floor (1.6e4 sweeps) makes 20000
+    // sweeps short; the 16 lattice's (40 sweeps) does not, nor does a
+    // cluster update's, which has none.
+    const std::vector<SummaryRow> wolff = SummariseRun({chain}, Point(250, 2.269, 0.0, UpdateRule::Wolff));
+    for (size_t o = 0; o < window.size(); ++o) {
+        SCOPED_TRACE(SummaryObservableName(window[o].observable));
+        EXPECT_EQ(window[o].note, SummaryNote::Short);
+        EXPECT_EQ(small[o].note, SummaryNote::None);
+        EXPECT_EQ(wolff[o].note, SummaryNote::None);
+        EXPECT_EQ(wolff[o].estimate.expectedSlowestTau, 0.0);
+    }
+
+    // In a field: no exact value, and a last row for the signed m, its mean
+    // that of the series.
+    const std::vector<SummaryRow> field = SummariseRun({chain}, Point(250, 2.5, 0.1));
+    ASSERT_EQ(field.size(), 8u);
+    double mean = 0.0;
+    for (const double m : chain.magnetisation)
+        mean += m;
+    mean /= static_cast<double>(chain.magnetisation.size());
+    const SummaryRow& signedM = field.back();
+    EXPECT_EQ(signedM.observable, SummaryObservable::Magnetisation);
+    EXPECT_STREQ(SummaryObservableName(signedM.observable), "magnetisation");
+    EXPECT_NEAR(signedM.estimate.mean, mean, 1e-12);
+    EXPECT_NEAR(signedM.estimate.error, 0.8 / std::sqrt(20000.0), 0.1 * signedM.estimate.error);   // random signs
+    EXPECT_EQ(signedM.estimate.count, 20000u);
+    EXPECT_EQ(signedM.note, SummaryNote::None);
+    for (const SummaryRow& row : field)
+        EXPECT_FALSE(row.exact.has_value()) << SummaryObservableName(row.observable);
+    // The other rows are those of zero field but for the exact values and
+    // the slowest tau, which in a field is m's too.
+    const std::vector<SummaryRow> zero = SummariseRun({chain}, Point(250, 2.5));
+    for (size_t o = 0; o < zero.size(); ++o)
+        EXPECT_EQ(field[o].estimate.mean, zero[o].estimate.mean) << SummaryObservableName(zero[o].observable);
+
+    // At zero field a chain's signed m is not analysed: its estimate is the
+    // default one.
+    const ChainResult analysed = AnalyseChain(chain, Point(250, 2.5));
+    const ObservableEstimate& none = analysed.observables[static_cast<int>(SummaryObservable::Magnetisation)];
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_EQ(none.mean, 0.0);
+    EXPECT_EQ(none.slowestTau, ObservableEstimate{}.slowestTau);
+    EXPECT_EQ(AnalyseChain(chain, Point(250, 2.5, 0.1)).observables[static_cast<int>(SummaryObservable::Magnetisation)]
+                  .count,
+              20000u);
+}
+
 // Chains are pooled: cut into four chains, one series gives the mean of all
 // its samples (exactly, to rounding), about the error of the whole and the
 // same tau; chains of unequal length weigh by their length.
@@ -127,16 +198,17 @@ TEST(RunSummaryTest, ChainsArePooled)
         quarters[i / (n / 4)].Add(whole.energy[i], whole.magnetisation[i], whole.acceptedFlips[i]);
     const std::vector<SummaryRow> one = SummariseRun({whole}, 2.0, 100);
     const std::vector<SummaryRow> four = SummariseRun(quarters, 2.0, 100);
-    for (int o = 0; o < SummaryObservableCount; ++o) {
-        SCOPED_TRACE(SummaryObservableName(static_cast<SummaryObservable>(o)));
+    ASSERT_EQ(four.size(), one.size());
+    for (size_t o = 0; o < one.size(); ++o) {
+        SCOPED_TRACE(SummaryObservableName(one[o].observable));
         const ObservableEstimate& a = one[o].estimate;
         const ObservableEstimate& b = four[o].estimate;
         EXPECT_EQ(b.chains, 4u);
         EXPECT_EQ(b.count, n / 4);
         EXPECT_NEAR(b.error, a.error, 0.1 * a.error);
         EXPECT_NEAR(b.tau, a.tau, 3.0 * (a.tauError + b.tauError));
-        if (o != static_cast<int>(SummaryObservable::SpecificHeat) &&
-            o != static_cast<int>(SummaryObservable::Susceptibility)) {
+        if (one[o].observable != SummaryObservable::SpecificHeat &&
+            one[o].observable != SummaryObservable::Susceptibility) {
             EXPECT_NEAR(b.mean, a.mean, 1e-12 * std::fabs(a.mean));   // plain means pool exactly
         } else {
             EXPECT_NEAR(b.mean, a.mean, 0.5 * a.error);   // fluctuations about each chain's own mean
@@ -154,6 +226,30 @@ TEST(RunSummaryTest, ChainsArePooled)
     EXPECT_NEAR(both[0].estimate.mean, 0.25 * e1.mean + 0.75 * e2.mean, 1e-12);
     EXPECT_NEAR(both[0].estimate.error, std::hypot(0.25 * e1.error, 0.75 * e2.error), 1e-12);
     EXPECT_EQ(both[0].estimate.count, 1000u);
+}
+
+// Means near the largest double, as a hot start's specific heat has at the
+// lowest temperatures, pool without overflow: n_k x_k would overflow, the
+// weighted mean does not, and nor does the error; ordinary values pool as
+// the plain sums give them (ChainsArePooled).
+TEST(RunSummaryTest, HugeValuesPoolWithoutOverflow)
+{
+    auto chain = [](double mean, double error, size_t count) {
+        ChainResult r;
+        for (ObservableEstimate& e : r.observables) {
+            e.mean = mean;
+            e.error = error;
+            e.count = count;
+        }
+        return r;
+    };
+    const std::vector<SummaryRow> rows =
+        CombineChains({chain(1e306, 1e305, 500000), chain(3e306, 2e305, 1500000)}, 2.4);
+    for (const SummaryRow& row : rows) {
+        SCOPED_TRACE(SummaryObservableName(row.observable));
+        EXPECT_NEAR(row.estimate.mean, 0.25 * 1e306 + 0.75 * 3e306, 1e-12 * 3e306);
+        EXPECT_NEAR(row.estimate.error, std::hypot(0.25e305, 1.5e305), 1e-12 * 2e305);
+    }
 }
 
 // A thousand chains of 500 samples (about 50 tau each, with tau = 9.5): the
@@ -220,6 +316,8 @@ TEST(RunSummaryTest, ConstantAcceptanceLeavesTheOtherObservablesAlone)
         slowest = std::max(slowest, a.observables[static_cast<int>(o)].tau);
     for (int o = 0; o < SummaryObservableCount; ++o) {
         SCOPED_TRACE(SummaryObservableName(static_cast<SummaryObservable>(o)));
+        if (!SummaryHasRow(static_cast<SummaryObservable>(o), WindowModelAt(t)))
+            continue;   // the signed m has numbers only in a field
         const ObservableEstimate& x = a.observables[o];
         const ObservableEstimate& y = b.observables[o];
         EXPECT_EQ(x.slowestTau, slowest);
@@ -285,7 +383,7 @@ TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
             EXPECT_EQ(f[6], "short") << line;
             EXPECT_EQ(f[4].empty(), !row.exact.has_value()) << line;
         }
-        EXPECT_EQ(SummaryNotices(tiny).size(), size_t{SummaryObservableCount});
+        EXPECT_EQ(SummaryNotices(tiny).size(), tiny.size());
     }
 }
 
@@ -307,7 +405,7 @@ TEST(RunSummaryTest, NearTcTheRunIsJudgedByCriticalSlowingDown)
                 << SummaryObservableName(row.observable);
         const std::vector<std::string> notices = SummaryNotices(rows);
         if (!c.trusted) {
-            ASSERT_EQ(notices.size(), size_t{SummaryObservableCount});
+            ASSERT_EQ(notices.size(), rows.size());
             EXPECT_NE(notices[0].find(" by critical slowing down; it has 20000; "), std::string::npos) << notices[0];
         }
     }

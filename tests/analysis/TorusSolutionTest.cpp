@@ -150,3 +150,27 @@ TEST(TorusSolutionTest, SpontaneousMagnetisationOnlyWhereTheLatticeIsLargeEnough
     EXPECT_FALSE(TorusSpontaneousMagnetisation(2.0, 16).has_value());
 }
 }  // namespace
+
+// The finite size shows near Tc as it should: a smaller torus has the lower
+// energy (more negative than the infinite lattice's, as every torus here),
+// and its specific heat peak grows as A0 ln L with Ferdinand and Fisher's
+// A0 = (8 / pi) Kc^2, Kc = ln(1 + sqrt 2) / 2: from L = 16 to L = 250 at
+// T = 2.269 by A0 ln(250 / 16) = 1.359, to within the O(1 / L)
+// corrections.
+TEST(TorusSolutionTest, ExactValuesDependOnTheLatticeAsFiniteSizeScalingSays)
+{
+    constexpr double t = 2.269;
+    const TorusThermodynamics small = TorusExactValues(t, 16, 16);
+    const TorusThermodynamics large = TorusExactValues(t, 250, 250);
+    EXPECT_LT(small.energyPerSpin, large.energyPerSpin - 0.03);
+    EXPECT_LT(large.energyPerSpin, OnsagerEnergyPerSpin(t));
+    const double kc = 0.5 * std::log(1.0 + std::sqrt(2.0));
+    const double a0 = 8.0 / M_PI * kc * kc;
+    EXPECT_NEAR(large.specificHeatPerSpin - small.specificHeatPerSpin, a0 * std::log(250.0 / 16.0), 0.01);
+    // Far from Tc (xi = 1.4 at T = 3.5) the difference dies off as
+    // exp(-L / xi): 1e-5 at L = 16, 1e-10 at L = 32.
+    const double u250 = TorusExactValues(3.5, 250, 250).energyPerSpin;
+    EXPECT_NEAR(TorusExactValues(3.5, 16, 16).energyPerSpin, u250, 2e-5);
+    EXPECT_NEAR(TorusExactValues(3.5, 32, 32).energyPerSpin, u250, 2e-10);
+    EXPECT_GT(std::fabs(TorusExactValues(3.5, 16, 16).energyPerSpin - u250), 1e-6);
+}

@@ -220,7 +220,10 @@ TEST_F(BatchToolTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
         return folder_ + "/" + name;
     };
     const std::string cut = write("cut", text.substr(0, text.size() / 2));
-    const std::string changed = write("changed", text.substr(0, 60) + (text[60] == '1' ? "2" : "1") + text.substr(61));
+    // A digit of the first Start's energy changed.
+    const size_t digit = text.find('\n') + std::string("3 -0x1.").size() + 1;
+    const std::string changed =
+        write("changed", text.substr(0, digit) + (text[digit] == '1' ? "2" : "1") + text.substr(digit + 1));
     const std::string rows = write("rows.csv", std::string(Header) + "\n");
     struct Case {
         std::vector<std::string> files;
@@ -228,6 +231,8 @@ TEST_F(BatchToolTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
     };
     const std::vector<Case> cases = {
         {{first, fourth}, {"start 3 of seed 2593 is in none of the chains files", first, fourth}},
+        {{fourth, third}, {"starts 1 ... 2 of seed 2593 are in none of the chains files", third}},
+        {{third}, {"starts 1 ... 2 of seed 2593 are in none of the chains files", third, "the first"}},
         {{first, again}, {"both hold start 2", first, again}},
         {{first, first}, {"both hold start 1", first}},
         {{first, hotter}, {"different ensembles: temperature 2.4 and 2.5", first, hotter}},
@@ -294,7 +299,7 @@ TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(ReadFile(path), "old\n");
     const Outcome made = Run({"--sweeps", "10", "--chains", path});
     EXPECT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains version=", 0), 0u);
+    EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains format=2 version=", 0), 0u);
 }
 
 // A scan's sweeps a Start that take its two workers past the second after

@@ -10,6 +10,8 @@
 #include "RunControl.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,19 +23,31 @@
 #include <vector>
 
 namespace {
-// A Start's analysis whose numbers say which Start of which seed it is.
-ChainResult ChainOf(int32_t seed, long start)
+// A Start's analysis whose numbers say which Start of which seed it is,
+// as one of the ensemble could be (ChainsFileRules.h): with --discard
+// auto it discarded start % 3 sweeps.
+ChainResult ChainOf(const EnsembleSettings& settings, long start)
 {
     ChainResult r;
+    r.discarded = settings.discardAuto ? static_cast<size_t>(start % 3) : static_cast<size_t>(settings.discard);
     for (int i = 0; i < SummaryObservableCount; ++i) {
+        const auto observable = static_cast<SummaryObservable>(i);
+        if (!SummaryHasRow(observable, settings.Model()))
+            continue;
         ObservableEstimate& e = r.observables[i];
-        e.mean = seed * 1000.0 + static_cast<double>(start) + i / 8.0;
-        e.error = 0.1 / static_cast<double>(start);
+        e.mean = 0.25 + static_cast<double>(start) * 1e-4 + i / 64.0;
+        e.error = 1e-3 + settings.seed * 1e-9;
         e.tau = 3.0 + i;
         e.tauError = 0.25;
-        e.count = 900;
+        e.count = static_cast<size_t>(settings.sweeps) - r.discarded;
         e.windowFound = start % 2 == 0;
         e.lengthTau = e.tau;
+        e.lengthNeededInTau = LengthNeededInTau(observable);
+        if (e.count < 2) {   // no error, tau or window from a single sweep
+            e.error = e.tau = e.tauError = e.lengthTau = e.lengthTauError = e.slowestTau = e.slowestTauError =
+                std::numeric_limits<double>::quiet_NaN();
+            e.windowFound = e.slowestWindowFound = false;
+        }
     }
     return r;
 }
@@ -49,7 +63,7 @@ ChainsPiece Piece(long first, long count, EnsembleSettings settings = Settings()
     piece.settings = settings;
     piece.firstStart = first;
     for (long start = first; start < first + count; ++start)
-        piece.chains.push_back(ChainOf(settings.seed, start));
+        piece.chains.push_back(ChainOf(settings, start));
     return piece;
 }
 
@@ -96,13 +110,14 @@ TEST(ChainsFileTest, EveryBitComesBack)
         EXPECT_TRUE(read.settings.discardAuto);
         EXPECT_EQ(ChainsFileText(read), text);
     }
-    ChainsPiece piece = Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0});
+    ChainsPiece piece =
+        Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0, false, 1024, -0.1, UpdateRule::Wolff});
+    piece.total = 12;
     ObservableEstimate& awkward = piece.chains[1].observables[3];
-    awkward.mean = -std::numeric_limits<double>::quiet_NaN();
-    awkward.error = std::numeric_limits<double>::infinity();
+    awkward.mean = -0.0;
+    awkward.error = std::numeric_limits<double>::max();
     awkward.tau = std::numeric_limits<double>::denorm_min();
     awkward.tauError = -0.0;
-    awkward.count = std::numeric_limits<size_t>::max();
     const std::string text = ChainsFileText(piece);
     ChainsPiece read;
     std::string error;
@@ -112,14 +127,61 @@ TEST(ChainsFileTest, EveryBitComesBack)
     EXPECT_EQ(read.settings.start, StartKind::Cold);
     EXPECT_EQ(read.settings.sweeps, MaxBatchSweeps);
     EXPECT_EQ(read.settings.discard, 0);
+    EXPECT_EQ(read.settings.side, 1024);
+    EXPECT_EQ(read.settings.field, -0.1);
+    EXPECT_EQ(read.settings.update, UpdateRule::Wolff);
     EXPECT_EQ(read.firstStart, 7);
+    EXPECT_EQ(read.Total(), 12);
     EXPECT_EQ(Texts(read.chains), Texts(piece.chains));   // ChainResultText is exact
     EXPECT_EQ(ChainsFileText(read), text);
-    // The first line names the version and the ensemble.
+    // The first line names the format, the version and the ensemble.
+    char identity[32];
+    std::snprintf(identity, sizeof identity, "%016llx",
+                  static_cast<unsigned long long>(EnsembleIdentity(piece.settings)));
     EXPECT_EQ(text.substr(0, text.find('\n')),
-              std::string("ising-batch-chains version=") + IsingVersion +
-                  " temperature=0x1.3333333333334p-2 seed=2147483646 start=cold sweeps=500000 discard=0 first=7 "
+              std::string("ising-batch-chains format=2 version=") + IsingVersion +
+                  " size=1024 temperature=0x1.3333333333334p-2 field=-0x1.999999999999ap-4 update=wolff "
+                  "seed=2147483646 start=cold sweeps=500000 discard=0 ensemble=" + identity + " total=12 first=7 "
                   "starts=3");
+    // Without a total given, the piece is the whole of its ensemble.
+    EXPECT_NE(ChainsFileText(Piece(2, 3)).find(" total=4 first=2 starts=3\n"), std::string::npos);
+}
+
+// The identity is the FNV-1a hash of the settings' text (the value for
+// the window's model, seed and defaults worked out by hand from the
+// definition), and every setting changes it.
+TEST(ChainsFileTest, TheIdentityComesFromEverySetting)
+{
+    const EnsembleSettings base = Settings();
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : std::string("size=250 temperature=0x1.3333333333333p+1 field=0x0p+0 update=heat-bath "
+                                    "seed=2593 start=hot sweeps=1000 discard=100")) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    EXPECT_EQ(EnsembleIdentity(base), hash);
+    const std::vector<std::function<void(EnsembleSettings&)>> changes = {
+        [](EnsembleSettings& s) { s.side = 16; },
+        [](EnsembleSettings& s) { s.temperature = 2.5; },
+        [](EnsembleSettings& s) { s.field = 0.25; },
+        [](EnsembleSettings& s) { s.update = UpdateRule::SwendsenWang; },
+        [](EnsembleSettings& s) { s.seed = 7; },
+        [](EnsembleSettings& s) { s.start = StartKind::Cold; },
+        [](EnsembleSettings& s) { s.sweeps = 1001; },
+        [](EnsembleSettings& s) { s.discard = 99; },
+        [](EnsembleSettings& s) {
+            s.discard = 0;
+            s.discardAuto = true;
+        },
+    };
+    for (size_t k = 0; k < changes.size(); ++k) {
+        EnsembleSettings changed = base;
+        changes[k](changed);
+        EXPECT_NE(EnsembleIdentity(changed), EnsembleIdentity(base)) << "change " << k;
+    }
+    EnsembleSettings negativeZero = base;
+    negativeZero.field = -0.0;   // no field either way
+    EXPECT_EQ(EnsembleIdentity(negativeZero), EnsembleIdentity(base));
 }
 
 // Each case turns a good file into one the reader must refuse, with the
@@ -130,7 +192,7 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
     struct Case {
         const char* what;
         std::string text;
-        const char* says;
+        std::string says;
     };
     const std::vector<Case> cases = {
         {"empty", "", "empty"},
@@ -139,9 +201,34 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"no line end", good.substr(0, good.size() - 1), "end line"},
         {"something after", good + "\n", "end line"},
         {"carriage returns", Sealed(Replaced(Body(good), "\n", "\r\n")), "first line"},
-        {"another version", Sealed(Replaced(Body(good), IsingVersion, "0.0.1")), "written by ising-batch '0.0.1'"},
+        {"another format", Sealed(Replaced(Body(good), "format=2", "format=3")),
+         "it is a chains file of format 3, and this ising-batch (" + std::string(IsingVersion) +
+             ") reads format 2 only"},
+        {"the format before the number",
+         Sealed("ising-batch-chains version=0.1.0 temperature=0x1.3333333333333p+1 seed=2593 start=hot sweeps=1000 "
+                "discard=100 first=3 starts=2\n" +
+                Body(good).substr(Body(good).find('\n') + 1)),
+         "format 1, and this ising-batch"},
+        {"format not a count", Sealed(Replaced(Body(good), "format=2", "format=02")), "first line"},
+        {"no version", Sealed(Replaced(Body(good), "version=" + std::string(IsingVersion), "version=")),
+         "first line"},
+        {"size below the smallest", Sealed(Replaced(Body(good), "size=250", "size=3")), "ensemble"},
+        {"size above the largest", Sealed(Replaced(Body(good), "size=250", "size=1025")), "ensemble"},
+        {"field in decimal", Sealed(Replaced(Body(good), "field=0x0p+0", "field=0")), "ensemble"},
+        {"field not a number", Sealed(Replaced(Body(good), "field=0x0p+0", "field=nan")), "ensemble"},
+        {"field of negative zero", Sealed(Replaced(Body(good), "field=0x0p+0", "field=-0x0p+0")), "ensemble"},
+        {"update rule", Sealed(Replaced(Body(good), "update=heat-bath", "update=metropolis")), "ensemble"},
+        {"a total below the last Start", Sealed(Replaced(Body(good), "total=4", "total=3")), "ensemble"},
+        {"a total beyond the last different Start", Sealed(Replaced(Body(good), "total=4", "total=4097")),
+         "ensemble"},
+        {"a setting changed, the identity not", Sealed(Replaced(Body(good), "seed=2593", "seed=2594")),
+         "its ensemble identity"},
+        {"an identity not its own", Sealed(Replaced(Body(good), " ensemble=", " ensemble=0")), "ensemble identity"},
         {"fields out of order", Sealed(Replaced(Body(good), "seed=2593 start=hot", "start=hot seed=2593")),
          "first line"},
+        {"format not first", Sealed(Replaced(Body(good), "format=2 version=" + std::string(IsingVersion),
+                                             "version=" + std::string(IsingVersion) + " format=2")),
+         "format 1"},
         {"decimal temperature", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "2.4")), "ensemble"},
         {"temperature not in its one form", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "0x1.33333333333330p+1")),
          "ensemble"},
@@ -154,7 +241,9 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"beyond the last different Start",
          Sealed(Replaced(Replaced(Replaced(Body(good), "first=3", "first=4096"), "\n3 ", "\n4096 "), "\n4 ", "\n4097 ")),
          "ensemble"},
-        {"more Starts than it holds", Sealed(Replaced(Body(good), "starts=2", "starts=3")), "holds 2 of the 3 Starts"},
+        {"more Starts than it holds",
+         Sealed(Replaced(Body(good), "total=4 first=3 starts=2", "total=5 first=3 starts=3")),
+         "holds 2 of the 3 Starts"},
         {"fewer Starts than it holds", Sealed(Replaced(Body(good), "starts=2", "starts=1")), "line 3"},
         {"a Start out of order", Sealed(Replaced(Body(good), "\n4 ", "\n5 ")), "line 3 is not the analysis of start 4"},
         {"a number not in its one form", Sealed(Replaced(Body(good), " 900 ", " 0900 ")), "not the analysis"},
@@ -181,6 +270,135 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
     ChainsPiece piece;
     std::string error;
     EXPECT_TRUE(ReadChainsFileText(good, piece, error)) << error;   // and the good one is not
+    // Another version that writes the same format is read as this one.
+    const std::string later = Sealed(Replaced(Body(good), "version=" + std::string(IsingVersion), "version=9.10.2~rc1"));
+    ASSERT_TRUE(ReadChainsFileText(later, piece, error)) << error;
+    EXPECT_EQ(Texts(piece.chains), Texts(Piece(3, 2).chains));
+}
+
+// Files as the writer would seal them (a fresh checksum and identity) but
+// holding what no run of their ensemble can: each case changes one thing
+// of a good piece of Starts 3 and 4, and the reader must refuse it with
+// the words given. Each of these was believed before the reader applied
+// the ensemble's rules (ChainsFileRules.h).
+TEST(ChainsFileTest, NothingIsBelievedThatNoRunCouldWrite)
+{
+    using Change = std::function<void(ChainsPiece&)>;
+    auto energy = [](ChainsPiece& p) -> ObservableEstimate& { return p.chains[1].observables[0]; };
+    auto row = [](ChainsPiece& p, SummaryObservable o) -> ObservableEstimate& {
+        return p.chains[0].observables[static_cast<int>(o)];
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        EnsembleSettings settings;
+        Change change;
+        std::string says;
+    };
+    const EnsembleSettings base = Settings();
+    EnsembleSettings short300 = {2.4, 2593, StartKind::Hot, 300, 30};
+    EnsembleSettings automatic = {2.4, 2593, StartKind::Hot, 1000, 0, true};
+    EnsembleSettings oneSweep = {2.4, 2593, StartKind::Hot, 1, 0};
+    EnsembleSettings repeating = {2.4, 2593, StartKind::Hot, 341, 34};   // 4 different Starts
+    const std::vector<Case> cases = {
+        {"a temperature below the command line's", base,
+         [](ChainsPiece& p) { p.settings.temperature = 0x1p-1000; },   // MinTemperature is 1e-150
+         "its first line does not name an ensemble"},
+        {"Starts the sweeps do not give", repeating, [](ChainsPiece& p) { p.total = 5; },
+         "its first line does not name an ensemble"},
+        {"a count of 2^64 - 1", base,
+         [&](ChainsPiece& p) { energy(p).count = std::numeric_limits<size_t>::max(); },
+         "line 3, start 4, is no analysis its ensemble can give: its energy's count is 18446744073709551615, not "
+         "the 900 sweeps it kept"},
+        {"no chains", base, [&](ChainsPiece& p) { energy(p).chains = 0; }, "energy's chains is 0, not 1"},
+        {"a discard the first line does not name", short300, [](ChainsPiece& p) { p.chains[0].discarded = 299; },
+         "line 2, start 3, is no analysis its ensemble can give: it discarded 299 sweeps, not the 30"},
+        {"a cut of its own past half the sweeps", automatic,
+         [](ChainsPiece& p) {
+             p.chains[0].discarded = 501;
+             for (ObservableEstimate& e : p.chains[0].observables)
+                 if (e.count > 0)
+                     e.count = 499;
+         },
+         "it discarded 501 of its 1000 sweeps, more than its own cut can (500)"},
+        {"a mean that is no number", base, [&](ChainsPiece& p) { energy(p).mean = nan; }, "energy's mean is nan"},
+        {"an infinite mean", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::SpecificHeat).mean = -std::numeric_limits<double>::infinity(); },
+         "specific_heat's mean is -inf"},
+        {"an energy below the ground state's", base, [&](ChainsPiece& p) { energy(p).mean = -2.5; },
+         "energy's mean -2.5 is beyond where it can be (-2.000000000002 ... 2.000000000002)"},
+        {"|m| above 1", base, [&](ChainsPiece& p) { row(p, SummaryObservable::AbsMagnetisation).mean = 1.5; },
+         "abs_magnetisation's mean 1.5 is beyond"},
+        {"more flips than attempts", base, [&](ChainsPiece& p) { row(p, SummaryObservable::Acceptance).mean = 1.25; },
+         "acceptance's mean 1.25 is beyond"},
+        {"a negative susceptibility_full", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::SusceptibilityFull).mean = -3.0; },
+         "susceptibility_full's mean -3 is beyond"},
+        {"a negative error", base, [&](ChainsPiece& p) { energy(p).error = -1e-3; },
+         "energy's error is -0.001, not a number at least 0"},
+        {"an error that is no number", base, [&](ChainsPiece& p) { energy(p).error = nan; },
+         "energy's error is nan, not a number at least 0"},
+        {"an infinite tau", base, [&](ChainsPiece& p) { energy(p).tau = std::numeric_limits<double>::infinity(); },
+         "energy's tau is inf"},
+        {"a negative slowest tau", base,
+         [&](ChainsPiece& p) {
+             for (ObservableEstimate& e : p.chains[1].observables)
+                 if (e.count > 0)
+                     e.slowestTau = -4.0;
+         },
+         "energy's slowestTau is -4"},
+        {"an error from a single sweep", oneSweep, [](ChainsPiece& p) { p.chains[0].observables[0].error = 0.1; },
+         "energy's error is 0.1 from a single sweep, which has none"},
+        {"a window found in a single sweep", oneSweep,
+         [](ChainsPiece& p) { p.chains[0].observables[2].windowFound = true; },
+         "magnetisation_squared's windowFound is set from a single sweep"},
+        {"two degrees of freedom", base, [&](ChainsPiece& p) { energy(p).driftDegrees = 2; },
+         "energy's driftDegrees is 2, more than the 1 of a single Start of 900 sweeps"},
+        {"a chi-square without its degree of freedom", base, [&](ChainsPiece& p) { energy(p).driftChiSquare = 3.0; },
+         "energy's driftChiSquare is 3 without a degree of freedom"},
+        {"another length needed", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::SpecificHeat).lengthNeededInTau = ReliableLengthInTau; },
+         "specific_heat's lengthNeededInTau is 50, not 100"},
+        {"a slowest tau of its own", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::Acceptance).slowestTau = 9.0; },
+         "acceptance's slowestTau is not the energy's"},
+        {"numbers for the signed m at zero field", base,
+         [&](ChainsPiece& p) { row(p, SummaryObservable::Magnetisation).count = 900; },
+         "its magnetisation has numbers (count), though there is no such row at zero field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainsPiece piece = Piece(3, 2, c.settings);
+        ChainsPiece unchanged = piece;
+        std::string error;
+        ASSERT_TRUE(ReadChainsFileText(ChainsFileText(piece), unchanged, error)) << "the good piece is refused: " << error;
+        c.change(piece);
+        ChainsPiece read;
+        EXPECT_FALSE(ReadChainsFileText(ChainsFileText(piece), read, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // A piece copied and relabelled with another seed, sealed again: its
+    // identity is the first seed's.
+    const std::string good = ChainsFileText(Piece(3, 2));
+    ChainsPiece read;
+    std::string error;
+    EXPECT_FALSE(ReadChainsFileText(Sealed(Replaced(Body(good), "seed=2593", "seed=7")), read, error));
+    EXPECT_NE(error.find("its ensemble identity"), std::string::npos) << error;
+    // What a field or a cluster update allows, which zero field and
+    // heat-bath updates do not.
+    EnsembleSettings field = base;
+    field.field = 0.75;
+    field.update = UpdateRule::Wolff;
+    ChainsPiece allowed = Piece(3, 2, field);
+    allowed.chains[0].observables[0].mean = -2.5;
+    allowed.chains[0].observables[static_cast<int>(SummaryObservable::Acceptance)].mean = 1.25;
+    EXPECT_TRUE(ReadChainsFileText(ChainsFileText(allowed), read, error)) << error;
+}
+
+ChainsPiece Totalled(ChainsPiece piece, long total)
+{
+    piece.total = total;
+    return piece;
 }
 
 std::vector<NamedPiece> Named(const std::vector<ChainsPiece>& pieces)
@@ -197,9 +415,9 @@ TEST(ChainsFileTest, PiecesInAnyOrderMergeInStartOrderSeedBySeed)
                                              Piece(3, 1, Settings(7))};
     std::vector<ChainResult> expected;
     for (long start = 1; start <= 3; ++start)   // seed 7 first, the smaller
-        expected.push_back(ChainOf(7, start));
+        expected.push_back(ChainOf(Settings(7), start));
     for (long start = 1; start <= 8; ++start)
-        expected.push_back(ChainOf(2593, start));
+        expected.push_back(ChainOf(Settings(2593), start));
     std::vector<size_t> order = {0, 1, 2, 3, 4};
     int orders = 0;
     do {
@@ -234,14 +452,29 @@ TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
         {"a gap", {Piece(1, 3), Piece(5, 2)}, "start 4 of seed 2593 is in none of the chains files ('piece0' ends "
                                               "with start 3, 'piece1' begins with start 5)"},
         {"a wider gap", {Piece(8, 1), Piece(1, 3)}, "starts 4 ... 7 of seed 2593 are in none"},
+        {"no first piece", {Piece(3, 2), Piece(5, 1)},
+         "starts 1 ... 2 of seed 2593 are in none of the chains files ('piece0', the first, begins with start 3)"},
+        {"no first piece of another seed", {Piece(1, 2), Piece(2, 1, Settings(7))},
+         "start 1 of seed 7 is in none of the chains files ('piece1', the first, begins with start 2)"},
+        {"no last piece", {Totalled(Piece(1, 3), 6), Piece(4, 1)},
+         "starts 5 ... 6 of seed 2593 are in none of the chains files ('piece1', the last, ends with start 4 of "
+         "the 6 Starts 'piece0' names)"},
         {"a Start twice", {Piece(1, 3), Piece(3, 2)}, "chains files 'piece0' and 'piece1' both hold start 3"},
         {"the same piece twice", {Piece(1, 3), Piece(1, 3)}, "both hold start 1 of seed 2593"},
         {"temperature", {Piece(1, 3), with([](EnsembleSettings& s) { s.temperature = 2.4000000000000004; })},
          "'piece0' and 'piece1' are pieces of different ensembles: temperature 2.4 and 2.4000000000000004"},
+        {"temperature as the table shows it", {Piece(1, 3), with([](EnsembleSettings& s) { s.temperature = 1e-4; })},
+         "different ensembles: temperature 2.4 and 1e-04"},
         {"start kind", {Piece(1, 3), with([](EnsembleSettings& s) { s.start = StartKind::Cold; })},
          "different ensembles: start hot and cold"},
         {"sweeps", {Piece(1, 3), with([](EnsembleSettings& s) { s.sweeps = 2000; })}, "sweeps 1000 and 2000"},
         {"discard", {Piece(1, 3), with([](EnsembleSettings& s) { s.discard = 10; })}, "discard 100 and 10"},
+        {"size", {Piece(1, 3), with([](EnsembleSettings& s) { s.side = 16; })},
+         "'piece0' and 'piece1' are pieces of different ensembles: size 250 and 16"},
+        {"field", {Piece(1, 3), with([](EnsembleSettings& s) { s.field = 0.5; })},
+         "different ensembles: field 0 and 0.5"},
+        {"update rule", {Piece(1, 3), with([](EnsembleSettings& s) { s.update = UpdateRule::Wolff; })},
+         "different ensembles: update heat-bath and wolff"},
         {"discard auto", {Piece(1, 3), with([](EnsembleSettings& s) {
               s.discard = 0;
               s.discardAuto = true;
@@ -258,5 +491,64 @@ TEST(ChainsFileTest, MergeRefusesWhatIsNoPieceOfOneEnsemble)
         EXPECT_FALSE(MergeChainsPieces(Named(c.pieces), merged, error));
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+}
+// A partial merge takes an ensemble with Starts missing at its front, its
+// end and between pieces, in Start order, and says what is missing in one
+// line; what is whole has nothing to say; pieces that overlap or are of
+// different ensembles are refused all the same.
+TEST(ChainsFileTest, APartialMergeSaysWhatIsMissing)
+{
+    const std::vector<ChainsPiece> pieces = {Totalled(Piece(7, 1), 9), Piece(3, 2), Piece(2, 1, Settings(7))};
+    MergedEnsemble merged;
+    std::string error;
+    EXPECT_FALSE(MergeChainsPieces(Named(pieces), merged, error));
+    ASSERT_TRUE(MergeChainsPieces(Named(pieces), merged, error, true)) << error;
+    EXPECT_EQ(Texts(merged.chains), Texts({ChainOf(Settings(7), 2), ChainOf(Settings(), 3), ChainOf(Settings(), 4),
+                                           ChainOf(Settings(), 7)}));
+    EXPECT_EQ(merged.missing,
+              "incomplete ensemble: start 1 of seed 7 is in none of the chains files ('piece2', the first, begins "
+              "with start 2); starts 1 ... 2 of seed 2593 are in none of the chains files ('piece1', the first, "
+              "begins with start 3); starts 5 ... 6 of seed 2593 are in none of the chains files ('piece1' ends with "
+              "start 4, 'piece0' begins with start 7); starts 8 ... 9 of seed 2593 are in none of the chains files "
+              "('piece0', the last, ends with start 7 of the 9 Starts 'piece0' names)");
+    ASSERT_TRUE(MergeChainsPieces(Named({Piece(1, 2), Piece(3, 1)}), merged, error, true)) << error;
+    EXPECT_EQ(merged.missing, "");
+    EXPECT_FALSE(MergeChainsPieces(Named({Piece(3, 2), Piece(4, 1)}), merged, error, true));
+    EXPECT_NE(error.find("both hold start 4"), std::string::npos) << error;
+    EnsembleSettings hotter = Settings();
+    hotter.temperature = 2.5;
+    EXPECT_FALSE(MergeChainsPieces(Named({Piece(3, 2), Piece(5, 1, hotter)}), merged, error, true));
+    EXPECT_NE(error.find("different ensembles: temperature 2.4 and 2.5"), std::string::npos) << error;
+}
+
+// The summary of a merge may not go into one of its own chains files, by
+// whatever name: the file standard output is sent to is found among them.
+TEST(ChainsFileTest, AMergeDoesNotWriteIntoItsOwnPieces)
+{
+    char folder[] = "/tmp/chains-merge-output.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string a = std::string(folder) + "/a.chains", b = std::string(folder) + "/b.chains",
+                      link = std::string(folder) + "/link.chains";
+    for (const std::string& path : {a, b}) {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(ChainsFileText(Piece(1, 1)).c_str(), f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(symlink(b.c_str(), link.c_str()), 0);
+    const int output = open(b.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);   // as ">> b.chains" would
+    ASSERT_GE(output, 0);
+    std::string error;
+    EXPECT_TRUE(CheckMergeOutput({a}, output, error)) << error;
+    for (const std::string& named : {b, link}) {
+        EXPECT_FALSE(CheckMergeOutput({a, named}, output, error));
+        EXPECT_EQ(error, "chains file '" + named + "' is the file standard output writes to: the summary would go "
+                         "into it");
+    }
+    EXPECT_TRUE(CheckMergeOutput({a, std::string(folder) + "/missing.chains"}, output, error)) << error;
+    close(output);
+    for (const std::string& path : {a, b, link})
+        std::remove(path.c_str());
+    rmdir(folder);
 }
 }  // namespace

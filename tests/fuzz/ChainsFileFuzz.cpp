@@ -3,7 +3,7 @@
 // them must end in an answer, never in a crash, a hang or undefined
 // behaviour; a text it takes must be exactly one that the writer writes;
 // and what it takes must go through the merge and the summary table
-// unharmed. Built with libFuzzer (ISING_FUZZ) and, to replay kept cases, in
+// unharmed, never showing nan or inf. Built with libFuzzer (ISING_FUZZ) and, to replay kept cases, in
 // every build (RunFuzzCases.cpp).
 #include "ChainsFile.h"
 #include "EnsembleMerge.h"
@@ -14,6 +14,15 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+// Whether printf's nan or inf is in the text: what the summary never
+// shows, whatever a chains file it has taken says.
+bool NotANumberIn(const std::string& text)
+{
+    return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,11 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ChainsFileText(piece) != text)   // nothing but the writer's own form is read
         std::abort();
     MergedEnsemble merged;
-    if (MergeChainsPieces({{"fuzzed", piece}}, merged, error)) {
-        const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.temperature);
-        if (FormatSummaryCsv(rows).empty())
+    // Partial, so that a piece from the middle of its ensemble goes on to
+    // the summary too; it must say what is missing.
+    if (MergeChainsPieces({{"fuzzed", piece}}, merged, error, true)) {
+        if ((piece.firstStart > 1 || piece.Total() > piece.LastStart()) == merged.missing.empty())
             std::abort();
-        SummaryNotices(rows);
+        const std::vector<SummaryRow> rows = CombineChains(merged.chains, merged.settings.Model());
+        const std::string table = FormatSummaryCsv(rows);
+        if (table.empty() || NotANumberIn(table))
+            std::abort();
+        for (const std::string& notice : SummaryNotices(rows))
+            if (NotANumberIn(notice))
+                std::abort();
         DiscardNotice(merged.chains);
     }
     return 0;

@@ -1,0 +1,43 @@
+// The equilibration cut never goes past its latest candidate, half the
+// series, which a start that has not settled by then reaches; short series
+// are not cut.
+#include "EquilibrationCut.h"
+#include "SeriesGenerators.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+ChainSeries Relaxing(size_t n, double settledAt, uint64_t seed)
+{
+    const std::vector<double> noise = AutoRegressive(n, 0.5, seed);
+    ChainSeries series;
+    for (size_t i = 0; i < n; ++i) {
+        const double left = std::max(0.0, 1.0 - static_cast<double>(i) / settledAt);   // falls off linearly
+        series.Add(-1.2 + 0.6 * left + 0.01 * noise[i], 0.05 + 0.01 * noise[(i * 3) % n], 1000.0);
+    }
+    return series;
+}
+
+TEST(EquilibrationCutTest, TheCutIsAtMostHalfTheSeries)
+{
+    EXPECT_EQ(LargestEquilibrationCut(39), 0u);
+    EXPECT_EQ(LargestEquilibrationCut(40), 20u);
+    EXPECT_EQ(LargestEquilibrationCut(1001), 500u);
+    for (const size_t n : {10, 39, 40, 41, 400, 2001}) {
+        SCOPED_TRACE(std::to_string(n) + " sweeps");
+        // Settled at a tenth and never: the first cut early, the second at
+        // the last candidate, half the series.
+        const size_t early = ChooseEquilibrationCut(Relaxing(n, 0.1 * static_cast<double>(n), 3));
+        const size_t never = ChooseEquilibrationCut(Relaxing(n, 10.0 * static_cast<double>(n), 4));
+        EXPECT_LE(early, LargestEquilibrationCut(n));
+        EXPECT_EQ(never, LargestEquilibrationCut(n));
+        if (n >= 40) {
+            EXPECT_GT(early, 0u);
+            EXPECT_LT(early, LargestEquilibrationCut(n));
+        }
+    }
+}
+}  // namespace
