@@ -19,14 +19,26 @@ bool CellInRange(int cell, std::string& error)
 }
 
 // Row j of the picture at one bit per pixel, leftmost pixel in the top bit:
-// the bit is set where the spin equals setFor.
+// the bit is set where the spin equals setFor. Spin by spin, each one's cell
+// bits shifted in, a byte out every eight: a division a pixel cost more than
+// a sweep for every frame.
 void PackLatticeRow(int j, int cell, Spin setFor, unsigned char* row)
 {
-    const int width = LatticeSide * cell;
-    std::memset(row, 0, static_cast<size_t>((width + 7) / 8));
-    for (int x = 0; x < width; ++x)
-        if (Lattice[x / cell][j] == setFor)
-            row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    unsigned pending = 0;   // bits not yet stored, the first in the highest place
+    int pendingCount = 0;
+    for (int i = 0; i < LatticeSide; ++i) {
+        const unsigned bit = Lattice[i][j] == setFor ? 1u : 0u;
+        for (int k = 0; k < cell; ++k) {
+            pending = (pending << 1) | bit;
+            if (++pendingCount == 8) {
+                *row++ = static_cast<unsigned char>(pending);
+                pending = 0;
+                pendingCount = 0;
+            }
+        }
+    }
+    if (pendingCount > 0)   // the last byte, padded with zero bits
+        *row = static_cast<unsigned char>(pending << (8 - pendingCount));
 }
 
 struct PngRows {
