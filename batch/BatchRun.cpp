@@ -5,7 +5,6 @@
 #include "FrameSeries.h"
 #include "LatticePicture.h"
 #include "RowText.h"
-#include "SnapshotFile.h"
 #include "StartDraws.h"
 
 #include "Observables.h"
@@ -18,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -61,6 +59,11 @@ struct BatchState {
 };
 
 BatchState State;
+
+// Apart from State, which each BeginBatch makes anew: the writer is set once,
+// before any worker is forked. The bytes of a frame, kept from one to the next.
+FrameWriter* Frames = nullptr;
+std::vector<unsigned char> FrameBytes;
 
 void CountPaint(int32_t, int32_t, Spin)
 {
@@ -109,12 +112,11 @@ bool MustEnd()
 // false with State.failure set if it could not be.
 bool WriteFrame(long pass)
 {
-    const std::string path = FramePath(State.options.framesPath, State.start, pass);
-    std::vector<unsigned char> bytes;
-    SnapshotFile frame("frame");
     std::string error;
-    if (!EncodeLatticePicture(PictureFormat::Png, State.options.cell, bytes, error) ||
-        !frame.Prepare(path, STDOUT_FILENO, error) || !frame.Commit(bytes, error)) {
+    if (!Frames)
+        error = "no frame folder was prepared";
+    if (!Frames || !EncodeLatticePicture(PictureFormat::Png, State.options.cell, FrameBytes, error) ||
+        !Frames->Write(State.start, pass, FrameBytes, error)) {
         State.failure = error;
         return false;
     }
@@ -178,6 +180,11 @@ void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgres
     SetTemperature(options.temperature);
     SetRunSeed(options.seed);
     SetStartKind(options.start);
+}
+
+void WriteFramesThrough(FrameWriter* frames)
+{
+    Frames = frames;
 }
 
 void ReportPasses(PassReport report)

@@ -4,6 +4,7 @@
 // a callback that records a row or a measurement between passes.
 
 #include "BatchOptions.h"
+#include "FrameWriter.h"
 #include "RowOutput.h"
 #include "RunSummary.h"
 #include "WindowOperations.h"
@@ -20,6 +21,11 @@ extern const char* const BatchHeader;
 // temperature, seed and start kind from options for the Starts to come.
 // Contract: options as ParseBatchArguments leaves them (discard in force).
 void BeginBatch(const BatchOptions& options, RowOutput& output, bool showProgress);
+
+// Where the frames go, prepared before the run (which must outlive it), or
+// nullptr for none. Kept across BeginBatch, so that a worker forked after
+// it writes through the same folder.
+void WriteFramesThrough(FrameWriter* frames);
 
 // Whether BeginBatch was asked to show progress.
 bool BatchShowsProgress();

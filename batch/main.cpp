@@ -25,6 +25,7 @@
 #include "EnsembleMerge.h"
 #include "FrameFolder.h"
 #include "FrameSeries.h"
+#include "FrameWriter.h"
 #include "IsingVersion.h"
 #include "LatticePicture.h"
 #include "ParallelStarts.h"
@@ -66,6 +67,10 @@ static_assert(MaxBatchStarts <= MaxFrameStart && MaxBatchSweeps <= MaxFramePass)
 // No Start beyond the last different one is ever run (DistinctStarts).
 static_assert(MaxBatchFirstStart == MostDistinctStarts && MostDistinctStarts <= MaxFrameStart);
 
+// The run's frames: reached from every way the program ends, so that a new
+// series that is not complete never takes the earlier one's place.
+FrameWriter Frames;
+
 void Say(const std::string& message)
 {
     std::fprintf(stderr, "ising-batch: %s\n", message.c_str());
@@ -93,6 +98,7 @@ int OutputFailed(const RowOutput& output)
         Say(std::string("file size limit reached; ") + left);
     else if (signal != SIGPIPE)
         Say(std::string("interrupted; ") + left);
+    Frames.Abandon();
     EndBySignal(signal);
 }
 
@@ -265,26 +271,26 @@ int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
     return WriteSummary(merged.chains, merged.settings.temperature, output, merged.settings.discardAuto);
 }
 
-// The files a run writes besides its rows, each checked before any work.
+// The files a run writes besides its rows and frames, each checked before
+// any work.
 struct RunFiles {
-    SnapshotFile firstFrame{"frame"};      // stands for every frame: whether the folder takes files
     SnapshotFile snapshot;
     SnapshotFile chains{"chains file"};
 };
 
 // The frame folder, snapshot and chains file that options name, made ready
-// (or found unusable) before any work; then, every check passed, an earlier
-// run's frames removed if asked. 0, or the exit status after the message.
+// (or found unusable) before any work; no earlier frame is removed here
+// (FrameWriter.h). 0, or the exit status after the message.
 int PrepareRunFiles(const BatchOptions& options, RunFiles& files)
 {
     std::string error;
     // The frame folder first, made if missing, so that a snapshot may go
-    // into it; whether it takes files, and holds no earlier run's frames.
-    std::vector<std::string> oldFrames;
-    if (!options.framesPath.empty() &&
-        (!PrepareFrameFolder(options, oldFrames, error) ||
-         !files.firstFrame.Prepare(FramePath(options.framesPath, options.firstStart, 0), STDOUT_FILENO, error)))
-        return Fail(UsageExitStatus, error);
+    // into it; whether it takes files, and what in it is in the way.
+    if (!options.framesPath.empty()) {
+        if (!Frames.Prepare(options, STDOUT_FILENO, error))
+            return Fail(UsageExitStatus, error);
+        WriteFramesThrough(&Frames);
+    }
     if (!options.snapshotPath.empty() && !files.snapshot.Prepare(options.snapshotPath, STDOUT_FILENO, error))
         return Fail(UsageExitStatus, error);
     if (!options.snapshotPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.snapshotPath))
@@ -297,9 +303,6 @@ int PrepareRunFiles(const BatchOptions& options, RunFiles& files)
                                          Shown(options.snapshotPath));
     if (!options.chainsPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.chainsPath))
         return Fail(UsageExitStatus, "chains file " + Shown(options.chainsPath) + " is one of the run's frames");
-    // Every check passed: only now are earlier frames removed.
-    if (options.framesReplace && !RemoveOldFrames(options.framesPath, oldFrames, error))
-        return Fail(UsageExitStatus, error);
     return 0;
 }
 
@@ -376,6 +379,9 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     std::vector<ChainResult> chains;
     if (const int status = RunStarts(options, output, chains))
         return status;
+    std::string framesError;   // the series is complete: it takes the earlier one's place
+    if (!Frames.Finish(framesError))
+        return Fail(FailureExitStatus, framesError);
     if (!options.chainsPath.empty())
         if (const int status = WriteChainsFile(options, chains, files.chains))
             return status;
@@ -389,14 +395,16 @@ int main(int argc, char** argv)
 {
     const OutputState outputState = OpenStandardStreams();
     RowOutput output(STDOUT_FILENO);   // looks at standard output, writes nothing yet
+    int status = FailureExitStatus;
     try {
-        return Main(argc, argv, outputState, output);
+        status = Main(argc, argv, outputState, output);
     } catch (const std::bad_alloc&) {
         // What is buffered is whole rows; no snapshot or frame was begun (a
         // picture is made in memory before its file), and with the summary
         // no table. The message is built without memory.
         output.Flush();
         std::fputs(OutOfMemoryMessage, stderr);
-        return FailureExitStatus;
     }
+    Frames.Abandon();   // a finished series stays
+    return status;
 }
