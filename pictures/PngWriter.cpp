@@ -1,6 +1,7 @@
 #include "PngWriter.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -83,9 +84,15 @@ bool WriteImage(PngJob& job)
     png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(job.width), static_cast<png_uint_32>(job.height),
                  job.bitDepth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Row filters only pay for whole-byte pixels.
-    if (job.bitDepth < 8)
-        png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // What pictures of two colours want, measured on lattices from random to
+    // ordered at cells 1 to 4: each row as its difference from the row above
+    // (the repeated rows of a cell become zeros) and zlib's run-length
+    // matching. The files come out within a few per cent of the default
+    // settings' (smaller at cell 1, up to 15 % larger at cell 4), in a third
+    // to a fifth of the time: the default's search for long matches took
+    // longer than a sweep, at every frame.
+    png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(job.png, Z_RLE);
     png_write_info(job.png, job.info);
     WriteRows(job);
     png_write_end(job.png, job.info);
