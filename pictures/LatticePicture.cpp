@@ -154,7 +154,8 @@ bool EncodeLatticePng(int cell, PngPixelDepth depth, std::vector<unsigned char>&
         PackLatticeBits(1, bits);
     const PngRows rows{cell, depth, &bits};
     const int side = LatticeSide * cell;
-    return EncodeGrayPng(side, side, depth == PngPixelDepth::OneBit ? 1 : 8, FillPngRow, &rows, bytes, error);
+    const PngRowRepeats repeats = cell > 1 ? PngRowRepeats::Yes : PngRowRepeats::No;
+    return EncodeGrayPng(side, side, depth == PngPixelDepth::OneBit ? 1 : 8, repeats, FillPngRow, &rows, bytes, error);
 }
 
 bool EncodeLatticePicture(PictureFormat format, int cell, std::vector<unsigned char>& bytes, std::string& error)

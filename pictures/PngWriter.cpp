@@ -19,6 +19,7 @@ struct PngJob {
     int width;
     int height;
     int bitDepth;
+    PngRowRepeats repeats;
     PngRowFiller fillRow;
     const void* context;
     char message[MessageSize];
@@ -84,14 +85,15 @@ bool WriteImage(PngJob& job)
     png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(job.width), static_cast<png_uint_32>(job.height),
                  job.bitDepth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // What pictures of two colours want, measured on lattices from random to
-    // ordered at cells 1 to 4: each row as its difference from the row above
-    // (the repeated rows of a cell become zeros) and zlib's run-length
-    // matching. The files come out within a few per cent of the default
-    // settings' (smaller at cell 1, up to 15 % larger at cell 4), in a third
-    // to a fifth of the time: the default's search for long matches took
-    // longer than a sweep, at every frame.
-    png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    // What the lattice's pictures want, measured on lattices from random to
+    // ordered at cells 1 to 16: zlib's run-length matching, with repeated
+    // rows stored as their difference from the row above where that comes
+    // out smaller (libpng chooses row by row). The files come out about the
+    // default settings' size, in a third to a fifth of the time: the
+    // default's search for long matches took longer than a sweep, at every
+    // frame. Without repeats, the choice only costs time.
+    png_set_filter(job.png, PNG_FILTER_TYPE_BASE,
+                   job.repeats == PngRowRepeats::Yes ? PNG_FILTER_NONE | PNG_FILTER_UP : PNG_FILTER_NONE);
     png_set_compression_strategy(job.png, Z_RLE);
     png_write_info(job.png, job.info);
     WriteRows(job);
@@ -101,8 +103,8 @@ bool WriteImage(PngJob& job)
 }
 }  // namespace
 
-bool EncodeGrayPng(int width, int height, int bitDepth, PngRowFiller fillRow, const void* context,
-                   std::vector<unsigned char>& bytes, std::string& error)
+bool EncodeGrayPng(int width, int height, int bitDepth, PngRowRepeats repeats, PngRowFiller fillRow,
+                   const void* context, std::vector<unsigned char>& bytes, std::string& error)
 {
     bytes.clear();
     if (width < 0 || height < 0 || bitDepth < 1 || bitDepth > 16) {
@@ -116,6 +118,7 @@ bool EncodeGrayPng(int width, int height, int bitDepth, PngRowFiller fillRow, co
     job.width = width;
     job.height = height;
     job.bitDepth = bitDepth;
+    job.repeats = repeats;
     job.fillRow = fillRow;
     job.context = context;
     if (!WriteImage(job)) {
