@@ -184,8 +184,8 @@ void DefineOptions(CLI::App& app, BatchOptions& o, std::string& error, bool& dis
               std::to_string(MaxBatchFramesPerDecade) +
               ": the start, the first sweep at or after each 10^(k/N) and the last; only with --frames");
     app.add_flag("--frames-replace", o.framesReplace,
-                 "remove the frames of an earlier run from DIR first (without it, a DIR that holds frames "
-                 "this run would not write is refused); only with --frames");
+                 "replace the frames of an earlier run in DIR once the new series is complete (without it, a "
+                 "DIR that holds frames this run would not write is refused); only with --frames");
     text("--chains", "FILE", o.chainsPath, "a file name",
          "write each Start's analysis to FILE, once the last Start is done, for --merge; with or without "
          "--summary (default: none)");

@@ -9,12 +9,13 @@
 // processes (BatchWorkers.h) with the same rows or summary, frames and
 // snapshot.
 //
-// Every way it ends leaves whole rows on standard output and either the
-// complete snapshot or none (and no temporary file): a bad argument or an
-// unusable output, snapshot path or frame folder before any work (status 2,
-// or 1 for standard output), a failed write or a failed worker at once
-// (status 1), an ending signal at the next pass (by that signal, status
-// 128 + its number).
+// Every way it ends leaves whole rows on standard output, either the
+// complete snapshot or none, the frame folder's earlier frames as they were
+// unless a complete new series took their place (FrameWriter.h), and no
+// temporary file: a bad argument or an unusable output, snapshot path or
+// frame folder before any work (status 2, or 1 for standard output), a
+// failed write or a failed worker at once (status 1), an ending signal at
+// the next pass (by that signal, status 128 + its number).
 
 #include "BatchOptions.h"
 #include "BatchRun.h"
