@@ -93,7 +93,7 @@ std::string FrameWriter::PathOf(const std::string& name) const
 bool FrameWriter::Prepare(const BatchOptions& options, int outputDescriptor, std::string& error)
 {
     options_ = options;
-    outputDescriptor_ = outputDescriptor;
+    hasOutputStatus_ = fstat(outputDescriptor, &outputStatus_) == 0;
     const std::string& path = options.framesPath;
     const auto planted = [&](const FolderWalk& walk) {
         error = "cannot use frame folder " + Shown(path) + ": " +
@@ -167,12 +167,11 @@ bool FrameWriter::CheckEarlierFrame(const std::string& name, bool replaced, std:
     const std::string shown = Shown(PathOf(name));
     const std::string cannot = (replaced ? "cannot replace frame " : "cannot remove earlier frame ") + shown + ": ";
     const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
-    struct stat output {};
     if (S_ISDIR(status.stx_mode)) {
         error = "frame path " + shown + " is a folder";
         return false;
     }
-    if (fstat(outputDescriptor_, &output) == 0 && output.st_dev == device && output.st_ino == status.stx_ino) {
+    if (hasOutputStatus_ && outputStatus_.st_dev == device && outputStatus_.st_ino == status.stx_ino) {
         error = "frame path " + shown + " is the file standard output writes to";
         return false;
     }

@@ -66,7 +66,8 @@ private:
     std::string PathOf(const std::string& name) const;
 
     BatchOptions options_;
-    int outputDescriptor_ = -1;
+    struct stat outputStatus_ {};        // standard output's file, if hasOutputStatus_
+    bool hasOutputStatus_ = false;
     int folder_ = -1;                    // the frame folder
     int staging_ = -1;                   // the hidden folder inside it, or -1: frames go in place
     std::string stagingName_;
