@@ -3,10 +3,39 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr size_t MessageSize = 256;
+// What libpng and zlib take for one picture (about 200 KB: zlib's window,
+// hash and buffers) comes from a block kept from one picture to the next,
+// not from malloc: a frame every sweep allocated and freed it every sweep,
+// and where the heap gave it back to the system each time, paid for its
+// pages again. Anything beyond the block comes from malloc.
+constexpr size_t KeptBytes = size_t{1} << 20;
+constexpr size_t KeptAlignment = alignof(std::max_align_t);
+alignas(std::max_align_t) unsigned char Kept[KeptBytes];
+size_t KeptUsed = 0;   // from the start of the picture being encoded
+
+extern "C" png_voidp TakeMemory(png_structp, png_alloc_size_t size)
+{
+    const size_t rounded = (size + KeptAlignment - 1) / KeptAlignment * KeptAlignment;
+    if (rounded >= size && rounded <= KeptBytes - KeptUsed) {
+        unsigned char* const block = Kept + KeptUsed;
+        KeptUsed += rounded;
+        return block;
+    }
+    return std::malloc(size);
+}
+
+extern "C" void GiveMemoryBack(png_structp, png_voidp block)
+{
+    const auto* const bytes = static_cast<const unsigned char*>(block);
+    if (!(bytes >= Kept && bytes < Kept + KeptBytes))
+        std::free(block);   // the kept block is all given back at the next picture
+}
 
 // Everything the libpng callbacks and the error path reach. Plain data only:
 // libpng reports errors by longjmp to the setjmp in WriteImage, and that jump
@@ -66,7 +95,9 @@ void WriteRows(PngJob& job)
 // The libpng calls; false with job.message set on any error.
 bool WriteImage(PngJob& job)
 {
-    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
+    KeptUsed = 0;
+    job.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning, nullptr, TakeMemory,
+                                        GiveMemoryBack);
     if (job.png == nullptr) {
         std::snprintf(job.message, MessageSize, "cannot set up the encoder");
         return false;
