@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,6 +55,9 @@ std::vector<std::string> Arguments(std::vector<std::string> arguments)
 void BM_BatchBare(benchmark::State& state)
 {
     for (auto _ : state) {
+        state.PauseTiming();
+        sync();
+        state.ResumeTiming();
         std::string output;
         if (!RunBatchProcess(ISING_BATCH_PATH, Arguments({"--every", std::to_string(BenchSweeps)}), output)) {
             state.SkipWithError("ising-batch failed");
@@ -78,14 +82,15 @@ void TimeFrames(benchmark::State& state, bool replacing)
         return;
     }
     for (auto _ : state) {
-        if (!replacing) {
-            state.PauseTiming();
-            const bool removed = RemoveFolder(frames);
-            state.ResumeTiming();
-            if (!removed) {
-                state.SkipWithError("cannot remove the frames of the run before");
-                return;
-            }
+        // Each run begins with nothing else waiting to be written: the
+        // frames' sync at the end waits for all of the file system.
+        state.PauseTiming();
+        const bool removed = replacing || RemoveFolder(frames);
+        sync();
+        state.ResumeTiming();
+        if (!removed) {
+            state.SkipWithError("cannot remove the frames of the run before");
+            return;
         }
         if (!RunBatchProcess(ISING_BATCH_PATH, arguments, output) || FramesIn(frames) != FramesARun) {
             state.SkipWithError("ising-batch failed or wrote other frames");
