@@ -125,14 +125,14 @@ bool FrameWriter::Prepare(const BatchOptions& options, int outputDescriptor, std
     }
     // The listing once, against the names the run writes: whatever is in
     // the way of a frame is found now, not when the run gets there.
-    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& name) { return !LooksLikeFrame(name); }),
-                names.end());
+    const auto notFrame = [](const std::string& name) { return !LooksLikeFrame(name); };
+    names.erase(std::remove_if(names.begin(), names.end(), notFrame), names.end());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const bool ours = IsRunFrame(options, name);
         if (!ours && !options.framesReplace) {
             error = "frame folder " + Shown(path) + " holds " + Shown(name) +
-                    ", a frame this run would not write (--frames-replace removes the earlier frames first)";
+                    ", a frame this run would not write (--frames-replace replaces the earlier frames)";
             return false;
         }
         if (!CheckEarlierFrame(name, ours, error))
@@ -140,7 +140,6 @@ bool FrameWriter::Prepare(const BatchOptions& options, int outputDescriptor, std
         if (!ours)
             earlier_.push_back(name);
     }
-    hasEarlierFrames_ = !names.empty();
     std::string letters;
     if (!RandomName(letters)) {
         error = SystemError("cannot write frame", PathOf(FrameFileName(options.firstStart, 0)), errno);
@@ -148,7 +147,7 @@ bool FrameWriter::Prepare(const BatchOptions& options, int outputDescriptor, std
     }
     temporaryPrefix_ = TemporaryPrefix + letters + "-";
     owner_ = getpid();
-    if ((hasEarlierFrames_ && !MakeStaging(error)) || !ProbeTarget(error)) {
+    if ((!names.empty() && !MakeStaging(error)) || !ProbeTarget(error)) {
         Abandon();
         return false;
     }
@@ -215,7 +214,8 @@ bool FrameWriter::ProbeTarget(std::string& error)
 {
     const int target = staging_ >= 0 ? staging_ : folder_;
     const std::string probe = temporaryPrefix_ + ProbeSuffix;
-    const int descriptor = openat(target, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
+    const int descriptor =
+        openat(target, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
     if (descriptor < 0) {
         error = SystemError("cannot write frame", PathOf(FrameFileName(options_.firstStart, 0)), errno);
         return false;

@@ -73,7 +73,6 @@ private:
     std::string stagingName_;
     std::string temporaryPrefix_;        // of this run's temporary files, with a random part
     std::vector<std::string> earlier_;   // the earlier frames that Finish removes (those not written again)
-    bool hasEarlierFrames_ = false;
     struct stat folderStatus_ {};
     pid_t owner_ = 0;                    // the process that prepared it
     bool done_ = false;                  // finished or abandoned

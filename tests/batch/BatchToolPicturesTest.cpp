@@ -192,8 +192,8 @@ TEST_F(BatchToolTest, FramesShowEveryMthSweepAndTheLastOfEachStart)
 }
 // A second run into a folder that holds frames the run would not write is
 // refused before any work (a movie of the folder would mix both runs); the
-// same run again is not. --frames-replace removes the earlier frames first
-// and leaves every other file.
+// same run again is not. --frames-replace replaces the earlier frames and
+// leaves every other file.
 TEST_F(BatchToolTest, FrameFolderWithAnEarlierRunsFramesIsRefusedUnlessReplaced)
 {
     const std::string frames = folder_ + "/frames";
@@ -221,7 +221,7 @@ TEST_F(BatchToolTest, FrameFolderWithAnEarlierRunsFramesIsRefusedUnlessReplaced)
         {"the same run again", first, 0, "", firstRun},
         {"a shorter run", {"--sweeps", "2", "--frames", frames}, 2,
          "ising-batch: frame folder '" + frames + "' holds '" + FrameName(1, 4) +
-             "', a frame this run would not write (--frames-replace removes the earlier frames first)\n",
+             "', a frame this run would not write (--frames-replace replaces the earlier frames)\n",
          firstRun},
         {"a shorter run, replacing", {"--sweeps", "2", "--frames", frames, "--frames-replace"}, 0, "",
          framesOf({{1, 0}, {1, 1}, {1, 2}})},
