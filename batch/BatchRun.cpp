@@ -3,6 +3,7 @@
 #include "EndingSignals.h"
 #include "EquilibrationCut.h"
 #include "FrameSeries.h"
+#include "FrameWriter.h"
 #include "LatticePicture.h"
 #include "RowText.h"
 #include "StartDraws.h"

@@ -4,7 +4,6 @@
 // a callback that records a row or a measurement between passes.
 
 #include "BatchOptions.h"
-#include "FrameWriter.h"
 #include "RowOutput.h"
 #include "RunSummary.h"
 #include "WindowOperations.h"
@@ -12,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+class FrameWriter;
 
 // The CSV header row, without its line end.
 extern const char* const BatchHeader;
