@@ -71,7 +71,7 @@ private:
     int folder_ = -1;                    // the frame folder
     int staging_ = -1;                   // the hidden folder inside it, or -1: frames go in place
     std::string stagingName_;
-    std::string temporaryPrefix_;        // of this run's temporary files, with a random part
+    std::string temporaryPrefix_;        // of this run's temporary files, random letters in it
     std::vector<std::string> earlier_;   // the earlier frames that Finish removes (those not written again)
     struct stat folderStatus_ {};
     pid_t owner_ = 0;                    // the process that prepared it
