@@ -233,7 +233,7 @@ bool FrameWriter::Write(long start, long pass, const std::vector<unsigned char>&
     const int descriptor =
         openat(target, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode);
     if (descriptor < 0) {
-        error = SystemError("cannot write frame", PathOf(name), errno);
+        error = SystemError("cannot write frame", FramePath(options_.framesPath, start, pass), errno);
         return false;
     }
     int failure = WriteAll(descriptor, bytes.data(), bytes.size()).error;
@@ -243,7 +243,7 @@ bool FrameWriter::Write(long start, long pass, const std::vector<unsigned char>&
         failure = errno;
     if (failure != 0) {
         unlinkat(target, temporary.c_str(), 0);
-        error = SystemError("cannot write frame", PathOf(name), failure);
+        error = SystemError("cannot write frame", FramePath(options_.framesPath, start, pass), failure);
         return false;
     }
     return true;
