@@ -199,8 +199,9 @@ constexpr OptionEntry Options[] = {
      }},
     {"--frames-replace", 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.framesReplace = true; return true; },
      [] {
-         return std::string("remove the frames of an earlier run from DIR first (without it, a DIR that holds "
-                            "frames this run would not write is refused); only with --frames");
+         return std::string("replace the frames of an earlier run in DIR once the new series is complete "
+                            "(without it, a DIR that holds frames this run would not write is refused); only "
+                            "with --frames");
      }},
     {"--chains", 0, "FILE",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--chains", t, "a file name", o.chainsPath, e); },

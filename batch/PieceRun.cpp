@@ -3,9 +3,9 @@
 #include "EndingSignals.h"
 #include "EquilibrationCut.h"
 #include "FrameSeries.h"
+#include "FrameWriter.h"
 #include "LatticePicture.h"
 #include "RowText.h"
-#include "SnapshotFile.h"
 
 #include "Observables.h"
 #include "RunControl.h"
@@ -23,12 +23,20 @@ const char* const BatchHeader = RowHeader;
 
 namespace {
 uint64_t PaintedTotal = 0;   // painter calls since program start
+// The frame folder, and a frame's bytes kept from one frame to the next.
+FrameWriter* Frames = nullptr;
+std::vector<unsigned char> FrameBytes;
 
 void CountPaint(int32_t, int32_t, Spin)
 {
     ++PaintedTotal;
 }
 }  // namespace
+
+void WriteFramesThrough(FrameWriter* frames)
+{
+    Frames = frames;
+}
 
 WindowOperations PieceOperations()
 {
@@ -74,12 +82,11 @@ bool PieceRunner::MustEnd() const
 // false with failure_ set if it could not be.
 bool PieceRunner::WriteFrame(long pass)
 {
-    const std::string path = FramePath(point_.framesPath, start_, pass);
-    std::vector<unsigned char> bytes;
-    SnapshotFile frame("frame");
     std::string error;
-    if (!EncodeLatticePicture(PictureFormat::Png, point_.cell, bytes, error) ||
-        !frame.Prepare(path, STDOUT_FILENO, error) || !frame.Commit(bytes, error)) {
+    if (!Frames)
+        error = "no frame folder was prepared";
+    if (!Frames || !EncodeLatticePicture(PictureFormat::Png, point_.cell, FrameBytes, error) ||
+        !Frames->Write(start_, pass, FrameBytes, error)) {
         failure_ = error;
         return false;
     }

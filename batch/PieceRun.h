@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+class FrameWriter;
+
 // The CSV header row, without its line end.
 extern const char* const BatchHeader;
 
@@ -27,6 +29,11 @@ using PassReport = std::function<void(long sweepsDone)>;
 // SetWindowOperations before Run (a test may wrap them). The painter counts
 // the cells painted, process-wide as the painter is a plain function.
 WindowOperations PieceOperations();
+
+// Where the frames go, prepared before the run (which must outlive it), or
+// nullptr for none. Set once, before any worker is forked, so that a worker
+// writes through the same folder.
+void WriteFramesThrough(FrameWriter* frames);
 
 // Makes the Starts of one point. Holds one Start's measurements at a time,
 // and keeps their storage for the next.

@@ -9,12 +9,13 @@
 // processes (BatchWorkers.h) with the same rows or summary, frames and
 // snapshot.
 //
-// Every way it ends leaves whole rows on standard output and either the
-// complete snapshot or none (and no temporary file): a bad argument or an
-// unusable output, snapshot path or frame folder before any work (status 2,
-// or 1 for standard output), a failed write or a failed worker at once
-// (status 1), an ending signal at the next pass (by that signal, status
-// 128 + its number).
+// Every way it ends leaves whole rows on standard output, either the
+// complete snapshot or none, the frame folder's earlier frames as they were
+// unless a complete new series took their place (FrameWriter.h), and no
+// temporary file: a bad argument or an unusable output, snapshot path or
+// frame folder before any work (status 2, or 1 for standard output), a
+// failed write or a failed worker at once (status 1), an ending signal at
+// the next pass (by that signal, status 128 + its number).
 
 #include "BatchOptions.h"
 #include "PieceExecutor.h"
@@ -26,6 +27,7 @@
 #include "EnsembleMerge.h"
 #include "FrameFolder.h"
 #include "FrameSeries.h"
+#include "FrameWriter.h"
 #include "IsingVersion.h"
 #include "LatticePicture.h"
 #include "ParallelStarts.h"
@@ -87,6 +89,10 @@ bool HeapHasRoom()
     return room;
 }
 
+// The run's frames: reached from every way the program ends, so that a new
+// series that is not complete never takes the earlier one's place.
+FrameWriter Frames;
+
 void Say(const std::string& message)
 {
     std::fprintf(stderr, "ising-batch: %s\n", message.c_str());
@@ -126,6 +132,7 @@ std::string WhatIsLeft(bool summary, bool tableOut)
         Say("CPU time limit reached; " + left);
     else if (signal != SIGPIPE)
         Say("interrupted; " + left);
+    Frames.Abandon();
     EndBySignal(signal);
 }
 
@@ -286,26 +293,26 @@ int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
     return WriteSummary(merged.chains, merged.settings.temperature, output, merged.settings.discardAuto);
 }
 
-// The files a run writes besides its rows, each checked before any work.
+// The files a run writes besides its rows and frames, each checked before
+// any work.
 struct RunFiles {
-    SnapshotFile firstFrame{"frame"};      // stands for every frame: whether the folder takes files
     SnapshotFile snapshot;
     SnapshotFile chains{"chains file"};
 };
 
 // The frame folder, snapshot and chains file that options name, made ready
-// (or found unusable) before any work; then, every check passed, an earlier
-// run's frames removed if asked. 0, or the exit status after the message.
+// (or found unusable) before any work; no earlier frame is removed here
+// (FrameWriter.h). 0, or the exit status after the message.
 int PrepareRunFiles(const BatchOptions& options, RunFiles& files)
 {
     std::string error;
     // The frame folder first, made if missing, so that a snapshot may go
-    // into it; whether it takes files, and holds no earlier run's frames.
-    std::vector<std::string> oldFrames;
-    if (!options.framesPath.empty() &&
-        (!PrepareFrameFolder(options, oldFrames, error) ||
-         !files.firstFrame.Prepare(FramePath(options.framesPath, options.firstStart, 0), STDOUT_FILENO, error)))
-        return Fail(UsageExitStatus, error);
+    // into it; whether it takes files, and what in it is in the way.
+    if (!options.framesPath.empty()) {
+        if (!Frames.Prepare(options, STDOUT_FILENO, error))
+            return Fail(UsageExitStatus, error);
+        WriteFramesThrough(&Frames);
+    }
     if (!options.snapshotPath.empty() && !files.snapshot.Prepare(options.snapshotPath, STDOUT_FILENO, error))
         return Fail(UsageExitStatus, error);
     if (!options.snapshotPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.snapshotPath))
@@ -318,9 +325,6 @@ int PrepareRunFiles(const BatchOptions& options, RunFiles& files)
                                          Shown(options.snapshotPath));
     if (!options.chainsPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.chainsPath))
         return Fail(UsageExitStatus, "chains file " + Shown(options.chainsPath) + " is one of the run's frames");
-    // Every check passed: only now are earlier frames removed.
-    if (options.framesReplace && !RemoveOldFrames(options.framesPath, oldFrames, error))
-        return Fail(UsageExitStatus, error);
     return 0;
 }
 
@@ -394,6 +398,9 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     std::vector<std::vector<ChainResult>> chains;
     if (const int status = RunPlanned(plan, output, chains))
         return status;
+    std::string framesError;   // the series is complete: it takes the earlier one's place
+    if (!Frames.Finish(framesError))
+        return Fail(FailureExitStatus, framesError);
     if (plan.IsScan())   // the table alone (no rows, frames or snapshot)
         return WriteScanSummary(options, chains, output);
     // Each of what the run made goes out even where another could not: a
@@ -430,6 +437,7 @@ int main(int argc, char** argv)
         output.Flush();
         std::fputs(OutOfMemoryMessage, stderr);
     }
+    Frames.Abandon();   // a finished series stays
     // A message or notice that could not be written is a failure too, as a
     // row would be; everything else is out by now, and nothing can be said.
     if (std::ferror(stderr) != 0 && status == 0)

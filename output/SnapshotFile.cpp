@@ -1,6 +1,7 @@
 #include "SnapshotFile.h"
 
 #include "DescriptorWrites.h"
+#include "FolderWalk.h"
 #include "PathParts.h"
 #include "ShownText.h"
 
@@ -47,18 +48,14 @@ const char* KindOf(mode_t mode)
     return "not a regular file";
 }
 
-// A symlink that the kernel's protected_symlinks rule would not let this
-// process follow: it lies in a sticky folder that anyone may write to (as
-// /tmp) and belongs neither to that folder's owner nor to this process's
-// user, so another user may have planted it to make a file of ours be
-// replaced. Applied whatever the system's own setting says.
-bool IsPlantedSymlink(const std::string& link, const struct stat& linkStatus)
+// Whether the symlink at link, of linkStatus, is planted (FolderWalk.h's
+// rule, for the folder the link lies in).
+bool IsPlantedSymlinkAt(const std::string& link, const struct stat& linkStatus)
 {
     struct stat folder {};
     if (stat(FolderOf(link).c_str(), &folder) != 0)
         return false;   // the following fails on its own
-    const bool openSticky = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return openSticky && linkStatus.st_uid != folder.st_uid && linkStatus.st_uid != geteuid();
+    return IsPlantedSymlink(folder, linkStatus);
 }
 
 // Follows the symlinks at path itself (not those of its folders, which the
@@ -76,7 +73,7 @@ bool FollowSymlinks(const std::string& path, std::string& target, int& error, st
         }
         if (!S_ISLNK(status.st_mode))
             return true;
-        if (IsPlantedSymlink(target, status)) {
+        if (IsPlantedSymlinkAt(target, status)) {
             planted = target;
             return false;
         }

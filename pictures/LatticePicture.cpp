@@ -4,6 +4,7 @@
 #include "SpinLattice.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -18,20 +19,81 @@ bool CellInRange(int cell, std::string& error)
     return false;
 }
 
-// Row j of the picture at one bit per pixel, leftmost pixel in the top bit:
-// the bit is set where the spin equals setFor.
-void PackLatticeRow(int j, int cell, Spin setFor, unsigned char* row)
+constexpr int SpinRowBytes = (LatticeSide + 7) / 8;
+// A block: the 8 spins of a picture byte, in as many rows as one word holds.
+constexpr int SpinsAWord = static_cast<int>(sizeof(uint64_t) / sizeof(Spin));
+constexpr int BlockedColumns = LatticeSide / 8 * 8;                  // where the edges begin
+constexpr int BlockedRows = LatticeSide / SpinsAWord * SpinsAWord;
+static_assert(sizeof(uint64_t) % sizeof(Spin) == 0, "whole spins in a word");
+
+// The picture at cell 1, one bit a spin: row j holds Lattice[0][j],
+// Lattice[1][j] ... with the leftmost in the top bit, a bit set where the
+// spin equals setFor, and the padding bits zero.
+using SpinBits = unsigned char[LatticeSide][SpinRowBytes];
+
+// A word at a time: Lattice[i][j ...] is a word of spins, 0 or 1 each, so
+// eight such words (i ... i + 7) shifted by 7 ... 0 and combined hold, spin
+// k, the picture byte of row j + k. No bit leaves its spin, so the spins read
+// back are right on every processor. A bit at a time, with the lattice read
+// across its rows, cost more than a sweep for every frame.
+void PackLatticeBits(Spin setFor, SpinBits& bits)
 {
-    const int width = LatticeSide * cell;
-    std::memset(row, 0, static_cast<size_t>((width + 7) / 8));
-    for (int x = 0; x < width; ++x)
-        if (Lattice[x / cell][j] == setFor)
-            row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+    Spin ones[SpinsAWord];
+    for (Spin& one : ones)
+        one = 1;
+    uint64_t flip = 0;
+    if (setFor != 1)
+        std::memcpy(&flip, ones, sizeof flip);
+    std::memset(bits, 0, sizeof bits);
+    for (int i0 = 0; i0 < BlockedColumns; i0 += 8)
+        for (int j0 = 0; j0 < BlockedRows; j0 += SpinsAWord) {
+            uint64_t lanes = 0;
+            for (int m = 0; m < 8; ++m) {
+                uint64_t spins = 0;
+                std::memcpy(&spins, &Lattice[i0 + m][j0], sizeof spins);
+                lanes |= (spins ^ flip) << (7 - m);
+            }
+            Spin rows[SpinsAWord];
+            std::memcpy(rows, &lanes, sizeof rows);
+            for (int k = 0; k < SpinsAWord; ++k)
+                bits[j0 + k][i0 / 8] = static_cast<unsigned char>(rows[k]);
+        }
+    // The edges, spin by spin: the last spins of each row, and the last rows.
+    for (int j = 0; j < LatticeSide; ++j)
+        for (int i = j < BlockedRows ? BlockedColumns : 0; i < LatticeSide; ++i)
+            if (Lattice[i][j] == setFor)
+                bits[j][i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+}
+
+// A row of the picture at cell pixels a spin, from a row of SpinBits: each
+// spin's cell bits shifted in, a byte out for every eight.
+void ExpandSpinRow(const unsigned char* spins, int cell, unsigned char* row)
+{
+    if (cell == 1) {
+        std::memcpy(row, spins, SpinRowBytes);
+        return;
+    }
+    const uint32_t cellOfOnes = (1u << cell) - 1;
+    uint32_t pending = 0;   // bits not yet stored, pendingCount of them, the first highest
+    int pendingCount = 0;
+    for (int i = 0; i < LatticeSide; ++i) {
+        const uint32_t spin = (spins[i / 8] >> (7 - i % 8)) & 1u;
+        pending = (pending << cell) | (cellOfOnes & (0u - spin));
+        pendingCount += cell;
+        while (pendingCount >= 8) {
+            pendingCount -= 8;
+            *row++ = static_cast<unsigned char>(pending >> pendingCount);
+        }
+        pending &= (1u << pendingCount) - 1;
+    }
+    if (pendingCount > 0)   // the last byte, padded with zero bits
+        *row = static_cast<unsigned char>(pending << (8 - pendingCount));
 }
 
 struct PngRows {
     int cell;
     PngPixelDepth depth;
+    const SpinBits* bits;   // for OneBit: bits set for spin 1
 };
 
 // PNG gray: 0 is black, so a pixel's value is its spin (times 255 at 8 bits).
@@ -42,7 +104,7 @@ void FillPngRow(int y, unsigned char* row, const void* context)
         return;   // the row above, still in the buffer
     const int j = y / rows.cell;
     if (rows.depth == PngPixelDepth::OneBit) {
-        PackLatticeRow(j, rows.cell, 1, row);
+        ExpandSpinRow((*rows.bits)[j], rows.cell, row);
         return;
     }
     for (int x = 0; x < LatticeSide * rows.cell; ++x)
@@ -71,9 +133,10 @@ std::vector<unsigned char> EncodeLatticePbmCells(int cell)
     std::vector<unsigned char> bytes(header.begin(), header.end());
     bytes.resize(header.size() + bytesPerRow * static_cast<size_t>(side));
     unsigned char* out = bytes.data() + header.size();
+    SpinBits bits;
+    PackLatticeBits(0, bits);   // PBM: a set bit is black, so bits mark spin 0
     for (int j = 0; j < LatticeSide; ++j) {
-        // PBM: a set bit is black, so bits mark spin 0.
-        PackLatticeRow(j, cell, 0, out);
+        ExpandSpinRow(bits[j], cell, out);
         for (int copy = 1; copy < cell; ++copy)
             std::memcpy(out + copy * bytesPerRow, out, bytesPerRow);
         out += cell * bytesPerRow;
@@ -86,9 +149,13 @@ bool EncodeLatticePng(int cell, PngPixelDepth depth, std::vector<unsigned char>&
     bytes.clear();
     if (!CellInRange(cell, error))
         return false;
-    const PngRows rows{cell, depth};
+    SpinBits bits;
+    if (depth == PngPixelDepth::OneBit)
+        PackLatticeBits(1, bits);
+    const PngRows rows{cell, depth, &bits};
     const int side = LatticeSide * cell;
-    return EncodeGrayPng(side, side, depth == PngPixelDepth::OneBit ? 1 : 8, FillPngRow, &rows, bytes, error);
+    const PngRowRepeats repeats = cell > 1 ? PngRowRepeats::Yes : PngRowRepeats::No;
+    return EncodeGrayPng(side, side, depth == PngPixelDepth::OneBit ? 1 : 8, repeats, FillPngRow, &rows, bytes, error);
 }
 
 bool EncodeLatticePicture(PictureFormat format, int cell, std::vector<unsigned char>& bytes, std::string& error)

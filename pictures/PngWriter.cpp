@@ -1,11 +1,41 @@
 #include "PngWriter.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr size_t MessageSize = 256;
+// What libpng and zlib take for one picture (about 200 KB: zlib's window,
+// hash and buffers) comes from a block kept from one picture to the next,
+// not from malloc: a frame every sweep allocated and freed it every sweep,
+// and where the heap gave it back to the system each time, paid for its
+// pages again. Anything beyond the block comes from malloc.
+constexpr size_t KeptBytes = size_t{1} << 20;
+constexpr size_t KeptAlignment = alignof(std::max_align_t);
+alignas(std::max_align_t) unsigned char Kept[KeptBytes];
+size_t KeptUsed = 0;   // from the start of the picture being encoded
+
+extern "C" png_voidp TakeMemory(png_structp, png_alloc_size_t size)
+{
+    const size_t rounded = (size + KeptAlignment - 1) / KeptAlignment * KeptAlignment;
+    if (rounded >= size && rounded <= KeptBytes - KeptUsed) {
+        unsigned char* const block = Kept + KeptUsed;
+        KeptUsed += rounded;
+        return block;
+    }
+    return std::malloc(size);
+}
+
+extern "C" void GiveMemoryBack(png_structp, png_voidp block)
+{
+    const auto* const bytes = static_cast<const unsigned char*>(block);
+    if (!(bytes >= Kept && bytes < Kept + KeptBytes))
+        std::free(block);   // the kept block is all given back at the next picture
+}
 
 // Everything the libpng callbacks and the error path reach. Plain data only:
 // libpng reports errors by longjmp to the setjmp in WriteImage, and that jump
@@ -18,6 +48,7 @@ struct PngJob {
     int width;
     int height;
     int bitDepth;
+    PngRowRepeats repeats;
     PngRowFiller fillRow;
     const void* context;
     char message[MessageSize];
@@ -64,7 +95,9 @@ void WriteRows(PngJob& job)
 // The libpng calls; false with job.message set on any error.
 bool WriteImage(PngJob& job)
 {
-    job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
+    KeptUsed = 0;
+    job.png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning, nullptr, TakeMemory,
+                                        GiveMemoryBack);
     if (job.png == nullptr) {
         std::snprintf(job.message, MessageSize, "cannot set up the encoder");
         return false;
@@ -83,9 +116,16 @@ bool WriteImage(PngJob& job)
     png_set_IHDR(job.png, job.info, static_cast<png_uint_32>(job.width), static_cast<png_uint_32>(job.height),
                  job.bitDepth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Row filters only pay for whole-byte pixels.
-    if (job.bitDepth < 8)
-        png_set_filter(job.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // What the lattice's pictures want, measured on lattices from random to
+    // ordered at cells 1 to 16: zlib's run-length matching, with repeated
+    // rows stored as their difference from the row above where that comes
+    // out smaller (libpng chooses row by row). The files come out about the
+    // default settings' size, in a third to a fifth of the time: the
+    // default's search for long matches took longer than a sweep, at every
+    // frame. Without repeats, the choice only costs time.
+    png_set_filter(job.png, PNG_FILTER_TYPE_BASE,
+                   job.repeats == PngRowRepeats::Yes ? PNG_FILTER_NONE | PNG_FILTER_UP : PNG_FILTER_NONE);
+    png_set_compression_strategy(job.png, Z_RLE);
     png_write_info(job.png, job.info);
     WriteRows(job);
     png_write_end(job.png, job.info);
@@ -94,8 +134,8 @@ bool WriteImage(PngJob& job)
 }
 }  // namespace
 
-bool EncodeGrayPng(int width, int height, int bitDepth, PngRowFiller fillRow, const void* context,
-                   std::vector<unsigned char>& bytes, std::string& error)
+bool EncodeGrayPng(int width, int height, int bitDepth, PngRowRepeats repeats, PngRowFiller fillRow,
+                   const void* context, std::vector<unsigned char>& bytes, std::string& error)
 {
     bytes.clear();
     if (width < 0 || height < 0 || bitDepth < 1 || bitDepth > 16) {
@@ -109,6 +149,7 @@ bool EncodeGrayPng(int width, int height, int bitDepth, PngRowFiller fillRow, co
     job.width = width;
     job.height = height;
     job.bitDepth = bitDepth;
+    job.repeats = repeats;
     job.fillRow = fillRow;
     job.context = context;
     if (!WriteImage(job)) {

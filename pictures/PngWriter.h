@@ -11,9 +11,14 @@
 // runs between libpng calls, where an unwinding exception would leak them.
 using PngRowFiller = void (*)(int y, unsigned char* row, const void* context);
 
+// Whether each row comes several times over (a picture enlarged by
+// repeating its rows): such rows are best stored as their difference from
+// the row above, which makes the repeats zeros.
+enum class PngRowRepeats { No, Yes };
+
 // Encodes a width x height grayscale image of bitDepth 1 or 8 bits per pixel
 // (0 = black), asking fillRow for each row y = 0 ... height - 1 in order.
 // On success bytes holds the whole file; on failure (libpng's complaint,
 // out of memory) bytes is empty and error says why.
-bool EncodeGrayPng(int width, int height, int bitDepth, PngRowFiller fillRow, const void* context,
-                   std::vector<unsigned char>& bytes, std::string& error);
+bool EncodeGrayPng(int width, int height, int bitDepth, PngRowRepeats repeats, PngRowFiller fillRow,
+                   const void* context, std::vector<unsigned char>& bytes, std::string& error);

@@ -120,11 +120,12 @@ TEST_F(BatchToolTest, SmallAddressSpaceGivesTheVersionOrTheOutOfMemoryMessage)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a small address space";
 #endif
-    // --version needs about 6850 KB on the development machine (Debian 12,
-    // x86-64), nearly all of it the shared libraries; a little more must do.
-    constexpr rlim_t Enough = 7000 * 1024;
+    // --version needs about 7 MB on the development machine (Debian 12,
+    // x86-64), nearly all of it the shared libraries: the least it runs in
+    // is found first, as the libraries' sizes vary.
     constexpr rlim_t Page = 4096;   // the loader's own failures are a page or two apart
     constexpr rlim_t Floor = 1024 * 1024;
+    constexpr rlim_t Ample = 256 * 1024 * 1024;
     constexpr int LoaderFailureStatus = 127;
     const std::string version = std::string("ising-batch ") + IsingVersion + "\n";
     const std::string outOfMemory = "ising-batch: out of memory; the output so far is complete, no snapshot written\n";
@@ -137,11 +138,22 @@ TEST_F(BatchToolTest, SmallAddressSpaceGivesTheVersionOrTheOutOfMemoryMessage)
         };
         return Run(launch);
     };
-    const Outcome enough = versionWithin(Enough);
-    EXPECT_EQ(enough.status, 0) << enough.err;
-    EXPECT_EQ(enough.out, version);
+    const auto printsVersion = [&](rlim_t bytes) {
+        const Outcome o = versionWithin(bytes);
+        return o.status == 0 && o.out == version;
+    };
+    ASSERT_TRUE(printsVersion(Ample));
+    rlim_t below = Floor, enough = Ample;   // below: no version; enough: the version
+    ASSERT_FALSE(printsVersion(below));
+    while (enough - below > Page) {
+        const rlim_t middle = (below + enough) / 2 / Page * Page;
+        (printsVersion(middle) ? enough : below) = middle;
+    }
+    const Outcome atEnough = versionWithin(enough);
+    EXPECT_EQ(atEnough.status, 0) << atEnough.err;
+    EXPECT_EQ(atEnough.out, version);
     // Down from there, page by page, to where the loader fails.
-    rlim_t limit = Enough;
+    rlim_t limit = enough;
     bool loaderFailed = false;
     int refused = 0;
     while (!loaderFailed && (limit -= Page) > Floor) {

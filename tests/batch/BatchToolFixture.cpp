@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +24,42 @@ bool CatchesSignal(pid_t pid, int signal)
     for (std::string line; std::getline(status, line);)
         if (line.rfind("SigCgt:", 0) == 0)
             return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+bool Running(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Launch::whilePaused's watch: until name appears in the folder that watch
+// watches, or the tool ends; then the tool's process group is stopped, act
+// runs and the group goes on. Whether act ran.
+bool PauseWhenNamed(int watch, pid_t pid, const std::string& name, const std::function<void()>& act,
+                    std::chrono::steady_clock::time_point deadline)
+{
+    while (std::chrono::steady_clock::now() < deadline && Running(pid)) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) != 1)
+            continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t got = read(watch, events, sizeof events);
+        bool named = false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            named = named || (event->len > 0 && event->name == name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        if (!named)
+            continue;
+        kill(-pid, SIGSTOP);
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT);
+        act();
+        kill(-pid, SIGCONT);
+        return true;
+    }
     return false;
 }
 }  // namespace
@@ -152,6 +190,9 @@ Outcome BatchToolTest::Run(const Launch& launch)
 {
     const std::string outPath = folder_ + "/stdout", errPath = folder_ + "/stderr";
     const auto began = std::chrono::steady_clock::now();
+    const int watch = launch.whilePaused ? inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+    if (watch >= 0)
+        inotify_add_watch(watch, launch.pauseFolder.c_str(), IN_CREATE | IN_MOVED_TO);
     const pid_t pid = fork();
     if (pid == 0) {
         ResetSignals();
@@ -164,9 +205,18 @@ Outcome BatchToolTest::Run(const Launch& launch)
         umask(022);
         if (launch.inChild)
             launch.inChild();
+        if (launch.whilePaused)
+            setpgid(0, 0);
         ExecBatch(launch.arguments, launch.program);
     }
     const auto deadline = began + std::chrono::seconds(RunDeadlineSeconds);
+    Outcome o;
+    if (launch.whilePaused) {
+        setpgid(pid, pid);   // whichever of the two comes first
+        o.paused = watch >= 0 && PauseWhenNamed(watch, pid, launch.pauseAtName, launch.whilePaused, deadline);
+        if (watch >= 0)
+            close(watch);
+    }
     if (launch.signal != 0) {
         // Only once the tool has installed its handler, however slowly it starts.
         while (!CatchesSignal(pid, launch.signal) && std::chrono::steady_clock::now() < began + std::chrono::seconds(20))
@@ -181,7 +231,6 @@ Outcome BatchToolTest::Run(const Launch& launch)
         std::this_thread::sleep_for(std::chrono::duration<double>(launch.signalAfter));
         kill(pid, launch.signal);
     }
-    Outcome o;
     WaitUntil(pid, deadline, o);
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     o.out = ReadFile(outPath);

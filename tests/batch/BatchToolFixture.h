@@ -22,6 +22,7 @@ struct Outcome {
     std::string out;
     std::string err;
     double seconds = 0;   // from start to end
+    bool paused = false;  // the tool was stopped and Launch::whilePaused ran
 };
 
 // How the tool is started, beyond its arguments.
@@ -37,6 +38,13 @@ struct Launch {
     // signal arriving before the rows a test looks at.
     int signalAfterLines = 0;
     std::string program = ISING_BATCH_PATH;
+    // With whilePaused: once a file named pauseAtName appears in pauseFolder
+    // (made or renamed there; the folder exists before the run), the tool
+    // and its workers, in a process group of their own, are stopped,
+    // whilePaused runs, and they go on. Not with a signal.
+    std::string pauseFolder;
+    std::string pauseAtName;
+    std::function<void()> whilePaused;
 };
 
 // The whole file, or empty if it cannot be read.

@@ -79,30 +79,42 @@ TEST_F(BatchToolTest, JobsGiveTheSummaryOfOneJob)
 
 // A frame that cannot be written in a worker fails the run with the reason
 // and the Start; the rows out are whole and the beginning of the full run's.
+// Whatever is in a frame's way before the run is refused then, so the way is
+// blocked during the run: a folder named as Start 3's frame after 100
+// sweeps, made while the tool is stopped at that Start's first frame (a try
+// in which the frame came first is made again).
 TEST_F(BatchToolTest, AFailingWorkerFailsTheRun)
 {
+    constexpr int Tries = 5;
     const std::string frames = folder_ + "/frames";
-    const std::vector<std::string> arguments = {"--starts", "5", "--sweeps", "40", "--every", "10", "--frames",
-                                                frames, "--frame-every", "20"};
+    const std::vector<std::string> arguments = {"--starts", "5", "--sweeps", "200", "--every", "10", "--frames",
+                                                frames, "--frame-every", "100"};
     std::vector<std::string> full = arguments;
     full.insert(full.end(), {"--frames", folder_ + "/all"});
     full.erase(full.begin() + 6, full.begin() + 8);   // the first --frames
     const Outcome whole = Run(full);
     ASSERT_EQ(whole.status, 0) << whole.err;
     Outcome inOneProcess;
+    const std::string blocked = frames + "/" + FrameName(3, 100);
     for (const char* jobs : {"1", "2", "5"}) {
         SCOPED_TRACE(std::string("jobs ") + jobs);
-        // Start 3's frame after 20 sweeps cannot be written: a folder has its name.
-        ASSERT_EQ(std::system(("rm -rf '" + frames + "'").c_str()), 0);
-        ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((frames + "/" + FrameName(3, 20)).c_str(), 0755), 0);
-        std::vector<std::string> withJobs = arguments;
-        withJobs.insert(withJobs.end(), {"--jobs", jobs});
-        const Outcome o = Run(withJobs);
+        Outcome o;
+        bool blockedInTime = false;
+        for (int attempt = 0; attempt < Tries && !blockedInTime; ++attempt) {
+            ASSERT_EQ(std::system(("rm -rf '" + frames + "'").c_str()), 0);
+            ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
+            Launch launch;
+            launch.arguments = arguments;
+            launch.arguments.insert(launch.arguments.end(), {"--jobs", jobs});
+            launch.pauseFolder = frames;
+            launch.pauseAtName = FrameName(3, 0);
+            launch.whilePaused = [&] { blockedInTime = mkdir(blocked.c_str(), 0755) == 0; };
+            o = Run(launch);
+        }
+        ASSERT_TRUE(blockedInTime) << "Start 3 wrote the frame before it was blocked, in every try";
         EXPECT_EQ(o.status, 1);
         EXPECT_FALSE(o.bySignal);
-        EXPECT_NE(o.err.find("frame path '" + frames + "/" + FrameName(3, 20) + "' is a folder"), std::string::npos)
-            << o.err;
+        EXPECT_NE(o.err.find("cannot write frame '" + blocked + "'"), std::string::npos) << o.err;
         // The same rows and the one message, whatever the jobs.
         if (std::string(jobs) == "1") {
             inOneProcess = o;

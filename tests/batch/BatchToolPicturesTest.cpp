@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sstream>
@@ -192,8 +192,8 @@ TEST_F(BatchToolTest, FramesShowEveryMthSweepAndTheLastOfEachStart)
 }
 // A second run into a folder that holds frames the run would not write is
 // refused before any work (a movie of the folder would mix both runs); the
-// same run again is not. --frames-replace removes the earlier frames first
-// and leaves every other file.
+// same run again is not. --frames-replace replaces the earlier frames and
+// leaves every other file.
 TEST_F(BatchToolTest, FrameFolderWithAnEarlierRunsFramesIsRefusedUnlessReplaced)
 {
     const std::string frames = folder_ + "/frames";
@@ -221,7 +221,7 @@ TEST_F(BatchToolTest, FrameFolderWithAnEarlierRunsFramesIsRefusedUnlessReplaced)
         {"the same run again", first, 0, "", firstRun},
         {"a shorter run", {"--sweeps", "2", "--frames", frames}, 2,
          "ising-batch: frame folder '" + frames + "' holds '" + FrameName(1, 4) +
-             "', a frame this run would not write (--frames-replace removes the earlier frames first)\n",
+             "', a frame this run would not write (--frames-replace replaces the earlier frames)\n",
          firstRun},
         {"a shorter run, replacing", {"--sweeps", "2", "--frames", frames, "--frames-replace"}, 0, "",
          framesOf({{1, 0}, {1, 1}, {1, 2}})},
@@ -294,66 +294,30 @@ TEST_F(BatchToolTest, ChainsFileNamedAsTheSnapshotOrAFrameIsRefused)
     EXPECT_EQ(ReadFile(folder_ + "/run.chains").rfind("ising-batch-chains ", 0), 0u);
 }
 
-// The frame folder moved away while a frame's temporary file is being
-// written: the temporary file is renamed or removed where the folder now is,
-// so none is left behind, and the run fails naming the frame.
-TEST_F(BatchToolTest, FrameFolderMovedDuringTheRunKeepsNoTemporaryFile)
+// The frame folder moved away during the run: the frames are written
+// through the folder itself, not its path, so the rest of them follow it to
+// where it now is, each whole, the same as a run left alone writes, and no
+// temporary file is left in either place.
+TEST_F(BatchToolTest, FrameFolderMovedDuringTheRunTakesTheRestOfTheFramesAlong)
 {
-    const std::string frames = folder_ + "/frames", moved = folder_ + "/moved";
+    const std::vector<std::string> arguments = {"--sweeps", "200", "--frame-every", "20", "--cell", "2"};
+    const std::string frames = folder_ + "/frames", moved = folder_ + "/moved", alone = folder_ + "/alone";
+    std::vector<std::string> aloneArguments = arguments;
+    aloneArguments.insert(aloneArguments.end(), {"--frames", alone});
+    ASSERT_EQ(Run(aloneArguments).status, 0);
     ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, frames.c_str(), IN_CREATE), 0);
-    const std::string errPath = folder_ + "/stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ResetSignals();
-        dup2(open("/dev/null", O_WRONLY), 1);
-        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        // Large frames, one a sweep: each takes a while to write.
-        ExecBatch({"--sweeps", "300", "--frames", frames, "--cell", "16"});
-    }
-    // Stopped just after it made a temporary file, the tool still has it
-    // open; then the folder moves. (A file made and gone before the stop
-    // only means another try, at the next frame.)
-    bool moveDone = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto running = [pid] {
-        siginfo_t info{};
-        return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    };
-    while (!moveDone && std::chrono::steady_clock::now() < deadline && running()) {
-        pollfd ready{watch, POLLIN, 0};
-        if (poll(&ready, 1, 100) != 1)
-            continue;
-        alignas(inotify_event) char events[4096];
-        const ssize_t got = read(watch, events, sizeof events);
-        bool temporaryMade = false;
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            temporaryMade = temporaryMade || (event->len > 0 && std::string(event->name).rfind(".ising-", 0) == 0);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-        if (!temporaryMade)
-            continue;
-        kill(pid, SIGSTOP);
-        siginfo_t info{};
-        waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT);
-        const std::vector<std::string> now = EntriesOf(frames);
-        const bool stillThere = std::any_of(now.begin(), now.end(),
-                                            [](const std::string& name) { return name.rfind(".ising-", 0) == 0; });
-        if (stillThere)
-            moveDone = rename(frames.c_str(), moved.c_str()) == 0;
-        kill(pid, SIGCONT);
-    }
-    close(watch);
-    Outcome o;
-    WaitUntil(pid, std::chrono::steady_clock::now() + std::chrono::seconds(RunDeadlineSeconds), o);
-    ASSERT_TRUE(moveDone) << "never caught a temporary file to move the folder under";
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(ReadFile(errPath).find("cannot write frame '" + frames + "/start-0001-pass-"), std::string::npos)
-        << ReadFile(errPath);
-    for (const std::string& name : EntriesOf(moved))
-        EXPECT_EQ(name.rfind("start-", 0), 0u) << "left behind: " << name;
+    Launch launch;
+    launch.arguments = arguments;
+    launch.arguments.insert(launch.arguments.end(), {"--frames", frames});
+    launch.pauseFolder = frames;
+    launch.pauseAtName = FrameName(1, 0);
+    bool movedAway = false;
+    launch.whilePaused = [&] { movedAway = rename(frames.c_str(), moved.c_str()) == 0; };
+    const Outcome o = Run(launch);
+    ASSERT_TRUE(o.paused && movedAway) << "never moved the folder";
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(FilesOf(moved) == FilesOf(alone));
+    EXPECT_EQ(EntriesOf(moved).size(), 11u);   // passes 0, 20 ... 200
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"alone", "moved"})) << "the folder was made again";
 }
 }  // namespace

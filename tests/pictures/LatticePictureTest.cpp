@@ -284,7 +284,7 @@ TEST(PngWriterTest, WritesTheRowsItIsGiven)
     int width = 5;
     std::vector<unsigned char> png;
     std::string error;
-    ASSERT_TRUE(EncodeGrayPng(width, 3, 8, FillGrayRow, &width, png, error)) << error;
+    ASSERT_TRUE(EncodeGrayPng(width, 3, 8, PngRowRepeats::No, FillGrayRow, &width, png, error)) << error;
     const Gray image = DecodePng(png);
     ASSERT_EQ(image.width, 5);
     ASSERT_EQ(image.height, 3);
@@ -305,7 +305,7 @@ TEST(PngWriterTest, LibpngErrorsComeBackAsMessages)
         int width = c.width;
         std::vector<unsigned char> png{9};
         std::string error;
-        EXPECT_FALSE(EncodeGrayPng(c.width, c.height, c.bitDepth, FillGrayRow, &width, png, error));
+        EXPECT_FALSE(EncodeGrayPng(c.width, c.height, c.bitDepth, PngRowRepeats::No, FillGrayRow, &width, png, error));
         EXPECT_EQ(error.rfind("cannot encode PNG: ", 0), 0u) << error;
         EXPECT_GT(error.size(), std::string("cannot encode PNG: ").size());
         EXPECT_TRUE(png.empty());
