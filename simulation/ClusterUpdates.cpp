@@ -1,5 +1,7 @@
 #include "ClusterUpdates.h"
 
+#include "WindowOperations.h"
+
 #include "ModelChoice.h"
 #include "RandomStream.h"
 #include "SpinLattice.h"
@@ -88,6 +90,14 @@ int64_t BondThresholdFor(double probability)
     return scaled > 0.0 ? static_cast<int64_t>(std::ceil(scaled)) : 0;
 }
 
+// Every spin stored at a visible site goes to the painter, as the
+// heat-bath's flips do.
+inline void PaintIfVisible(int32_t i, int32_t j, Spin spin)
+{
+    if (i < VisibleSide && j < VisibleSide)
+        PaintCellOperation(i, j, spin);
+}
+
 int64_t ClusterBondThreshold(double temperature)
 {
     return BondThresholdFor(-std::expm1(-2.0 * CouplingJ / temperature));
@@ -100,12 +110,14 @@ int64_t WolffClusterFlip(int side, int64_t bondThreshold)
     const Spin clusterSpin = Lattice[seedI][seedJ];
     const Spin flipped = static_cast<Spin>(1 - clusterSpin);
     Lattice[seedI][seedJ] = flipped;
+    PaintIfVisible(seedI, seedJ, flipped);
     ClusterStack[0] = seedI << StackRowShift | seedJ;
     int top = 1;
     int64_t size = 1;
     auto consider = [&](int32_t i, int32_t j) {
         if (Lattice[i][j] == clusterSpin && BondDrawn(bondThreshold)) {
             Lattice[i][j] = flipped;
+            PaintIfVisible(i, j, flipped);
             ClusterStack[top++] = i << StackRowShift | j;
             ++size;
         }
@@ -178,6 +190,7 @@ ClusterCounts SwendsenWangSweep(int side, int64_t bondThreshold)
             }
             if (ClusterParent[root] == FlippedRoot) {
                 Lattice[i][j] = static_cast<Spin>(1 - Lattice[i][j]);
+                PaintIfVisible(i, j, Lattice[i][j]);
                 ++counts.flippedSpins;
             }
         }

@@ -8,9 +8,10 @@
 // out: they sample the Boltzmann distribution at H = 0 only.
 //
 // Both work on Lattice[i][j] for i, j < side, neighbours periodic modulo
-// side; the rest of the array is not read or written. They make no painter
-// calls and leave AcceptedFlipCount alone: the caller counts and shows what
-// they did from the counts they return.
+// side; the rest of the array is not read or written. Every spin they store
+// at a visible site (both indices below VisibleSide) goes to the painter, as
+// the heat-bath's flips do; they leave AcceptedFlipCount alone: the caller
+// counts what they did from the counts they return.
 //
 // Decisions are integer comparisons of one draw of NextRandom() each: a bond
 // is placed iff the draw r < bondThreshold, so the outcome is the same on
