@@ -1,6 +1,7 @@
 #include "RunControl.h"
 
 #include "RandomStream.h"
+#include "LatticeUpdate.h"
 #include "SpinLattice.h"
 #include "SweepBlock.h"
 
@@ -33,6 +34,7 @@ void PrepareRun()
 void EnterRun()
 {
     BuildAcceptTable();
+    BeginUpdates();
     PassCounter = 1;
 }
 
@@ -75,7 +77,7 @@ void RunSimulation()
         if (StopRequested == 1)
             return;
         if (Running == 1)
-            Sweep();
+            UpdateSweep();
         else
             Pause(PausedPassMilliseconds);
         ++PassCounter;
@@ -99,6 +101,7 @@ void ResetSimulationState()
     SeedSetting = RunSeed;
     SetTemperature(DefaultTemperature);
     SetStartKind(DefaultStartKind);
+    SetUpdateRule(DefaultUpdateRule);
     UseSweepKernel(BestSweepKernel());
     SetWindowOperations({nullptr, nullptr, nullptr});
 }
