@@ -25,6 +25,7 @@ constexpr size_t HelpWidth = 79;
 constexpr size_t HelpIndent = 20;   // where the descriptions begin
 constexpr const char* ShortOptions = "h";   // the letters of the options with one: -h
 constexpr const char* MergeOption = "--merge";
+constexpr const char* PartialOption = "--partial";
 
 const char* const HelpIntroduction =
     "usage: ising-batch [OPTION]...\n"
@@ -219,7 +220,13 @@ constexpr OptionEntry Options[] = {
      },
      [] {
          return std::string("run no Starts but print the --summary table of the Starts in these chains files, "
-                            "pieces of one ensemble in any order (alone: no other option)");
+                            "pieces of one ensemble in any order (alone: no other option but --partial); an "
+                            "ensemble missing pieces is refused");
+     }},
+    {PartialOption, 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.partial = true; return true; },
+     [] {
+         return std::string("with --merge: take an ensemble that misses pieces all the same, and say on stderr "
+                            "which Starts are missing");
      }},
     {"--jobs", 0, "J",
      [](const std::string& t, BatchOptions& o, std::string& e) {
@@ -495,10 +502,14 @@ BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments)
     }
     if (given[FindOption(MergeOption)])
         for (size_t n = 0; n < OptionCount; ++n)
-            if (given[n] && n != FindOption(MergeOption)) {
+            if (given[n] && n != FindOption(MergeOption) && n != FindOption(PartialOption)) {
                 result.error = std::string("option '--merge' takes no other option, not ") + Shown(Options[n].name);
                 return result;
             }
+    if (given[FindOption(PartialOption)] && !given[FindOption(MergeOption)]) {
+        result.error = "option '--partial' is only for --merge";
+        return result;
+    }
     result.error = CheckCombinations(o, given);
     return result;
 }

@@ -70,6 +70,7 @@ struct BatchOptions {
     // --merge: the chains files whose Starts make the summary; no Starts run,
     // and no other option is given.
     std::vector<std::string> mergePaths;
+    bool partial = false;    // --partial: a merge takes an incomplete ensemble, saying what is missing
 
     long LastStart() const { return firstStart + starts - 1; }
     // Whether each Start is analysed: for the summary, the chains file or both.

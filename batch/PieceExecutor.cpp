@@ -63,10 +63,10 @@ public:
         sweepsTotal_ += static_cast<uint64_t>(sweepsDone - passedSweeps_);
         passedSweeps_ = sweepsDone;
         if (showProgress_)
-            ShowProgress(plan_.PieceAt(unit).start, sweepsDone);
+            ShowProgress(plan_.PieceAt(unit), sweepsDone);
     }
 
-    void TakeChain(long unit, const ChainResult& chain) { chains_[plan_.PieceAt(unit).point].push_back(chain); }
+    void TakeChain(size_t point, const ChainResult& chain) { chains_[point].push_back(chain); }
 
     // On stderr, when progress was shown: sweeps made and sweeps per second.
     void ShowSpeed() const
@@ -85,15 +85,15 @@ public:
     std::vector<std::vector<ChainResult>> TakeChains() { return std::move(chains_); }
 
 private:
-    void ShowProgress(long start, long sweepsDone)
+    void ShowProgress(const Piece& piece, long sweepsDone)
     {
         const double elapsed = SecondsSince(began_);
         if (elapsed < ProgressAfterSeconds || SecondsSince(lastProgress_) < ProgressEverySeconds)
             return;
         lastProgress_ = Clock::now();
         progressShown_ = true;
-        std::fprintf(stderr, "\rstart %ld/%ld  pass %ld/%ld  %.0f sweeps/s   ", start, plan_.options.LastStart(),
-                     sweepsDone, plan_.options.sweeps, static_cast<double>(sweepsTotal_) / elapsed);
+        std::fprintf(stderr, "\rstart %ld/%ld  pass %ld/%ld  %.0f sweeps/s   ", piece.start, plan_.options.LastStart(),
+                     sweepsDone, plan_.SweepsPerPiece(piece), static_cast<double>(sweepsTotal_) / elapsed);
     }
 
     const RunPlan& plan_;
@@ -108,6 +108,14 @@ private:
     std::vector<std::vector<ChainResult>> chains_;
 };
 
+std::vector<BatchOptions> PointsOf(const RunPlan& plan, const Piece& piece)
+{
+    std::vector<BatchOptions> points;
+    for (const size_t point : piece.points)
+        points.push_back(plan.points[point]);
+    return points;
+}
+
 // In this process: the pieces one after another, the runner of a point
 // kept for its Starts.
 RunResult RunHere(Collector& collector)
@@ -120,17 +128,17 @@ RunResult RunHere(Collector& collector)
         if (EndingSignal() != 0 || collector.Output().Failed())
             break;
         const Piece piece = plan.PieceAt(unit);
-        if (!runner || unit == plan.FirstUnit() || plan.PieceAt(unit - 1).point != piece.point)
-            runner.emplace(plan.points[piece.point], collector.Output());
-        RandomCounter = DrawCounterAtStart(piece.start, plan.options.sweeps);
-        const std::optional<ChainResult> chain =
+        if (!runner || unit == plan.FirstUnit() || plan.PieceAt(unit - 1).points != piece.points)
+            runner.emplace(PointsOf(plan, piece), collector.Output());
+        RandomCounter = DrawCounterAtStart(piece.start, plan.SweepsPerPiece(piece));
+        const std::vector<ChainResult> chains =
             runner->Run(piece.start, [&collector, unit](long sweepsDone) { collector.CountPasses(unit, sweepsDone); });
         if (!runner->Failure().empty()) {
             result.error = runner->Failure();
             break;
         }
-        if (chain)
-            collector.TakeChain(unit, *chain);
+        for (size_t k = 0; k < chains.size(); ++k)
+            collector.TakeChain(piece.points[k], chains[k]);
     }
     collector.Output().Flush();
     return result;
@@ -161,11 +169,16 @@ bool WriteTrailer(RowOutput& output, long unit, const char* tag, const std::stri
     return output.Write(line.data(), line.size());
 }
 
-// In the worker, after the piece's rows: what the parent needs from it.
-bool WriteTrailers(const RunPlan& plan, long unit, const std::optional<ChainResult>& chain, RowOutput& output)
+// In the worker, after the piece's rows: what the parent needs from it, a
+// chain trailer for each of its points ("POINT TEXT").
+bool WriteTrailers(const RunPlan& plan, long unit, const std::vector<ChainResult>& chains, RowOutput& output)
 {
-    if (plan.options.Analysed() && (!chain || !WriteTrailer(output, unit, ChainTag, ChainResultText(*chain))))
+    const Piece piece = plan.PieceAt(unit);
+    if (plan.options.Analysed() && chains.size() != piece.points.size())
         return false;
+    for (size_t k = 0; k < chains.size(); ++k)
+        if (!WriteTrailer(output, unit, ChainTag, std::to_string(piece.points[k]) + " " + ChainResultText(chains[k])))
+            return false;
     if (!plan.options.snapshotPath.empty() && unit == plan.LastUnit() &&
         !WriteTrailer(output, unit, LatticeTag, LatticeText()))
         return false;
@@ -178,9 +191,9 @@ int MakePieceInWorker(const RunPlan& plan, long unit, int outputFd, bool reportP
 {
     const Piece piece = plan.PieceAt(unit);
     RowOutput output(outputFd);
-    PieceRunner runner(plan.points[piece.point], output);
+    PieceRunner runner(PointsOf(plan, piece), output);
     SetWindowOperations(PieceOperations());
-    RandomCounter = DrawCounterAtStart(piece.start, plan.options.sweeps);
+    RandomCounter = DrawCounterAtStart(piece.start, plan.SweepsPerPiece(piece));
     Clock::time_point lastReport = Clock::now();
     const PassReport report = [&](long sweepsDone) {
         if (reportPasses && SecondsSince(lastReport) >= PassReportEverySeconds) {
@@ -188,7 +201,7 @@ int MakePieceInWorker(const RunPlan& plan, long unit, int outputFd, bool reportP
             WriteTrailer(output, unit, PassTag, std::to_string(sweepsDone));
         }
     };
-    const std::optional<ChainResult> chain = runner.Run(piece.start, report);
+    const std::vector<ChainResult> chains = runner.Run(piece.start, report);
     if (EndingSignal() != 0)
         EndBySignal(EndingSignal());   // the parent tells the user
     if (!runner.Failure().empty()) {
@@ -198,7 +211,7 @@ int MakePieceInWorker(const RunPlan& plan, long unit, int outputFd, bool reportP
         output.Flush();
         return WorkerFailureStatus;
     }
-    if (output.Failed() || !WriteTrailers(plan, unit, chain, output)) {
+    if (output.Failed() || !WriteTrailers(plan, unit, chains, output)) {
         std::fprintf(stderr, "ising-batch: %s cannot hand its %s on: %s\n", plan.NameOf(unit).c_str(),
                      plan.IsScan() ? "analysis" : "rows", std::strerror(output.Error()));
         std::fflush(stderr);
@@ -303,11 +316,14 @@ private:
             collector_.CountPasses(nextUnit_, sweepsDone);
             return true;
         }
+        const Piece piece = plan.PieceAt(nextUnit_);
         ChainResult chain;
-        if (trailer.tag == ChainTag && plan.options.Analysed() && !chainTaken_ &&
-            ReadChainResultText(trailer.payload, chain)) {
-            collector_.TakeChain(nextUnit_, chain);
-            chainTaken_ = true;
+        const std::string expectedPoint =
+            chainsTaken_ < piece.points.size() ? std::to_string(piece.points[chainsTaken_]) + " " : std::string();
+        if (trailer.tag == ChainTag && plan.options.Analysed() && !expectedPoint.empty() &&
+            trailer.payload.compare(0, expectedPoint.size(), expectedPoint) == 0 &&
+            ReadChainResultText(trailer.payload.substr(expectedPoint.size()), chain)) {
+            collector_.TakeChain(piece.points[chainsTaken_++], chain);
             return true;
         }
         if (trailer.tag == LatticeTag && !plan.options.snapshotPath.empty() && nextUnit_ == plan.LastUnit() &&
@@ -319,10 +335,11 @@ private:
             failure_ = trailer.payload;   // its worker fails next
             return true;
         }
-        if (trailer.tag == EndTag && trailer.payload.empty() && (chainTaken_ || !plan.options.Analysed())) {
-            collector_.CountPasses(nextUnit_, plan.options.sweeps);   // all its sweeps are done now
+        if (trailer.tag == EndTag && trailer.payload.empty() &&
+            (chainsTaken_ == piece.points.size() || !plan.options.Analysed())) {
+            collector_.CountPasses(nextUnit_, plan.SweepsPerPiece(piece));   // all its sweeps are done now
             ++nextUnit_;
-            chainTaken_ = false;
+            chainsTaken_ = 0;
             return true;
         }
         return false;
@@ -336,12 +353,12 @@ private:
             text.find_first_not_of("0123456789") != std::string::npos)
             return false;
         sweepsDone = std::strtol(text.c_str(), nullptr, 10);
-        return sweepsDone <= collector_.Plan().options.sweeps;
+        return sweepsDone <= collector_.Plan().SweepsPerPiece(collector_.Plan().PieceAt(nextUnit_));
     }
 
     Collector& collector_;
     long nextUnit_;
-    bool chainTaken_ = false;
+    size_t chainsTaken_ = 0;   // of the piece due
     bool latticeReceived_ = false;
     std::string error_;
     std::string failure_;

@@ -1,5 +1,7 @@
 #include "PieceRun.h"
 
+#include "RunPlan.h"
+
 #include "EndingSignals.h"
 #include "EquilibrationCut.h"
 #include "FrameSeries.h"
@@ -11,13 +13,10 @@
 #include "RunControl.h"
 #include "SpinLattice.h"
 #include "StartDriver.h"
-#include "TorusSolution.h"
 
 #include <unistd.h>
+#include <utility>
 #include <vector>
-
-// The summary's exact values are those of this lattice.
-static_assert(ProgramLatticeSide == LatticeSide, "TorusSolution.h's lattice is the simulation's");
 
 const char* const BatchHeader = RowHeader;
 
@@ -43,17 +42,38 @@ WindowOperations PieceOperations()
     return {StartDriverPump, nullptr, CountPaint};
 }
 
-PieceRunner::PieceRunner(const BatchOptions& point, RowOutput& rows) : point_(point), rows_(rows)
+PieceRunner::PieceRunner(std::vector<BatchOptions> points, RowOutput& rows)
+    : points_(std::move(points)), point_(points_.front()), rows_(rows)
 {
-    if (point.Analysed()) {
-        const size_t kept = static_cast<size_t>(point.sweeps - point.discard);
+    if (point_.Analysed()) {
+        const size_t kept = static_cast<size_t>(point_.sweeps - point_.discard);
         series_.energy.reserve(kept);
         series_.magnetisation.reserve(kept);
         series_.acceptedFlips.reserve(kept);
     }
+    SetLatticeSide(point_.size);
+    SetUpdateRule(point_.update);
+    SetRunSeed(point_.seed);
+    SetStartKind(point_.start);
+    ApplyPoint(point_);
+}
+
+// What may change from one point of a group to the next: read by the
+// acceptance table, which run control builds at the Start, and rebuilt here
+// between passes for a point after the first.
+void PieceRunner::ApplyPoint(const BatchOptions& point)
+{
     SetTemperature(point.temperature);
-    SetRunSeed(point.seed);
-    SetStartKind(point.start);
+    SetField(point.field);
+}
+
+ChainResult PieceRunner::AnalyseCurrent()
+{
+    const size_t cut = point_.discardAuto ? ChooseEquilibrationCut(series_) : 0;
+    series_.DropFront(cut);
+    ChainResult result = AnalyseChain(series_, ModelOf(point_));
+    result.discarded = static_cast<size_t>(point_.discard) + cut;
+    return result;
 }
 
 void PieceRunner::WriteRow(long pass)
@@ -121,26 +141,40 @@ bool PieceRunner::TakePass(long sweepsDone, const PassReport& report)
     rows_.Poll();
     if (MustEnd())
         return false;
-    RecordPass(sweepsDone);
+    const long pointBegins = point_.sweeps * static_cast<long>(pointIndex_);
+    RecordPass(sweepsDone - pointBegins);
+    // The last pass of a point of a group: its analysis, then the next point
+    // from the next sweep on.
+    if (sweepsDone - pointBegins == point_.sweeps && pointIndex_ + 1 < points_.size()) {
+        if (point_.Analysed())
+            chains_.push_back(AnalyseCurrent());
+        series_.Clear();
+        point_ = points_[++pointIndex_];
+        ApplyPoint(point_);
+        BuildAcceptTable();
+    }
     BeginPass();
     if (report)
         report(sweepsDone);
     return !rows_.Failed() && failure_.empty();
 }
 
-std::optional<ChainResult> PieceRunner::Run(long start, const PassReport& report)
+std::vector<ChainResult> PieceRunner::Run(long start, const PassReport& report)
 {
     start_ = start;
     series_.Clear();
+    chains_.clear();
+    if (pointIndex_ != 0) {   // the last Start went through the group
+        pointIndex_ = 0;
+        point_ = points_.front();
+        ApplyPoint(point_);
+    }
     // Whether or not the last run ended with a pump, the Start begins pass 0.
     BeginPass();
-    const bool complete =
-        DriveStart(point_.sweeps, [this, &report](long sweepsDone) { return TakePass(sweepsDone, report); });
+    const long sweeps = point_.sweeps * static_cast<long>(points_.size());
+    const bool complete = DriveStart(sweeps, [this, &report](long sweepsDone) { return TakePass(sweepsDone, report); });
     if (!point_.Analysed() || !complete || MustEnd())
-        return std::nullopt;
-    const size_t cut = point_.discardAuto ? ChooseEquilibrationCut(series_) : 0;
-    series_.DropFront(cut);
-    ChainResult result = AnalyseChain(series_, point_.temperature, SiteCount);
-    result.discarded = static_cast<size_t>(point_.discard) + cut;
-    return result;
+        return {};
+    chains_.push_back(AnalyseCurrent());
+    return std::move(chains_);
 }

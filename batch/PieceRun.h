@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class FrameWriter;
 
@@ -35,30 +36,32 @@ WindowOperations PieceOperations();
 // writes through the same folder.
 void WriteFramesThrough(FrameWriter* frames);
 
-// Makes the Starts of one point. Holds one Start's measurements at a time,
+// Makes the Starts of one point, or of a group of points that one Start
+// goes through in turn (--continue: the fields of a side, each from the
+// lattice the one before left). Holds one Start's measurements at a time,
 // and keeps their storage for the next.
 class PieceRunner {
 public:
-    // point: the options at the point (one temperature), as RunPlan gives
-    // them; rows: where the rows go (none with the summary), which must
-    // outlive the runner. Sets the simulation's temperature, seed and start
-    // kind for the Starts to come.
-    PieceRunner(const BatchOptions& point, RowOutput& rows);
+    // points: the options at each point of the group, in the order made, as
+    // RunPlan gives them (one side and temperature for all, the fields in
+    // turn); rows: where the rows go (none with the summary), which must
+    // outlive the runner. Sets the simulation's side, temperature, field,
+    // update rule, seed and start kind for the Starts to come.
+    PieceRunner(std::vector<BatchOptions> points, RowOutput& rows);
+    PieceRunner(const BatchOptions& point, RowOutput& rows) : PieceRunner(std::vector<BatchOptions>{point}, rows) {}
 
     // Makes Start start from wherever the random stream stands (the caller
     // sets RandomCounter, DrawCounterAtStart for a piece on its own), with
-    // its sweeps, its rows (none with the summary) and its frames; when
-    // point.Analysed(), measures every sweep after the discarded ones.
-    // Returns early, with the rows so far whole, when an ending signal
+    // every point's sweeps, its rows (none with the summary) and its frames;
+    // when analysed, measures every sweep of each point after its discarded
+    // ones. Returns early, with the rows so far whole, when an ending signal
     // arrives, the rows cannot go out or a frame cannot be written (then
-    // Failure() says why). When analysed, returns the chain's analysis if
-    // the Start was completed.
-    std::optional<ChainResult> Run(long start, const PassReport& report);
+    // Failure() says why). When analysed, returns each point's analysis, in
+    // the group's order, if the Start was completed; otherwise none.
+    std::vector<ChainResult> Run(long start, const PassReport& report);
 
     // Why the Start could not go on (a frame that could not be written), or empty.
     const std::string& Failure() const { return failure_; }
-
-    const BatchOptions& Point() const { return point_; }
 
 private:
     bool TakePass(long sweepsDone, const PassReport& report);
@@ -67,8 +70,13 @@ private:
     void WriteRow(long pass);
     bool WriteFrame(long pass);
     bool MustEnd() const;
+    ChainResult AnalyseCurrent();
+    void ApplyPoint(const BatchOptions& point);
 
-    BatchOptions point_;
+    std::vector<BatchOptions> points_;
+    BatchOptions point_;        // the point being made
+    size_t pointIndex_ = 0;     // its place in points_
+    std::vector<ChainResult> chains_;   // the points done of the Start being made
     RowOutput& rows_;
     long start_ = 0;
     // The counts when the current pass began: a row's accepted and painted

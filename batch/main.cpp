@@ -186,9 +186,9 @@ int WriteTableWhole(const std::string& table, RowOutput& output)
 // or the exit status after the message. Ends the program for an ending
 // signal. With sayDiscard, stderr first says how many sweeps each Start
 // left out (--discard auto).
-int WriteSummary(const std::vector<ChainResult>& chains, double temperature, RowOutput& output, bool sayDiscard)
+int WriteSummary(const std::vector<ChainResult>& chains, const ModelPoint& point, RowOutput& output, bool sayDiscard)
 {
-    const std::vector<SummaryRow> rows = CombineChains(chains, temperature);
+    const std::vector<SummaryRow> rows = CombineChains(chains, point);
     if (const int status = WriteTableWhole(FormatSummaryCsv(rows), output))
         return status;
     if (sayDiscard)
@@ -205,7 +205,8 @@ int WriteScanSummary(const BatchOptions& options, const std::vector<std::vector<
 {
     std::vector<ScanPoint> points;
     for (size_t t = 0; t < options.temperatures.size(); ++t)
-        points.push_back({ShortestDecimal(options.temperatures[t]), CombineChains(chains[t], options.temperatures[t])});
+        points.push_back({ShortestDecimal(options.temperatures[t]),
+                          CombineChains(chains[t], ModelOf(OptionsAtTemperature(options, t)))});
     if (const int status = WriteTableWhole(FormatScanCsv(points), output))
         return status;
     for (size_t t = 0; t < points.size(); ++t) {
@@ -261,8 +262,9 @@ int RunPlanned(const RunPlan& plan, RowOutput& output, std::vector<std::vector<C
 int WriteChainsFile(const BatchOptions& options, const std::vector<ChainResult>& chains, SnapshotFile& file)
 {
     ChainsPiece piece;
-    piece.settings = {options.temperature, options.seed,    options.start,
-                      options.sweeps,      options.discard, options.discardAuto};
+    piece.settings = {options.temperature, options.seed,    options.start,       options.sweeps,
+                      options.discard,     options.discardAuto, options.size, options.field,
+                      options.update};
     piece.firstStart = options.firstStart;
     piece.chains = chains;
     const std::string text = ChainsFileText(piece);
@@ -277,10 +279,13 @@ int WriteChainsFile(const BatchOptions& options, const std::vector<ChainResult>&
 
 // --merge: the summary of the Starts in the chains files, as --summary
 // writes it; 0 when it is out, or the exit status after the message.
-int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
+int MergeChainsFiles(const std::vector<std::string>& paths, bool partial, RowOutput& output)
 {
     std::vector<NamedPiece> pieces;
     std::string error;
+    // The table must not go into one of the files it is made from.
+    if (!CheckMergeOutput(paths, STDOUT_FILENO, error))
+        return Fail(UsageExitStatus, error);
     for (const std::string& path : paths) {
         NamedPiece named{path, {}};
         if (!LoadChainsFile(path, named.piece, error))
@@ -288,9 +293,11 @@ int MergeChainsFiles(const std::vector<std::string>& paths, RowOutput& output)
         pieces.push_back(std::move(named));
     }
     MergedEnsemble merged;
-    if (!MergeChainsPieces(std::move(pieces), merged, error))
+    if (!MergeChainsPieces(std::move(pieces), merged, error, partial))
         return Fail(UsageExitStatus, "cannot merge: " + error);
-    return WriteSummary(merged.chains, merged.settings.temperature, output, merged.settings.discardAuto);
+    if (!merged.missing.empty())
+        Say(merged.missing);
+    return WriteSummary(merged.chains, merged.settings.Model(), output, merged.settings.discardAuto);
 }
 
 // The files a run writes besides its rows and frames, each checked before
@@ -387,7 +394,7 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
 
     CatchEndingSignals();
     if (!options.mergePaths.empty())
-        return MergeChainsFiles(options.mergePaths, output);
+        return MergeChainsFiles(options.mergePaths, options.partial, output);
     RunFiles files;
     if (const int status = PrepareRunFiles(options, files))
         return status;
@@ -408,7 +415,7 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     // snapshot with it. The status is the first failure's.
     int status = 0;
     if (options.summary)
-        status = WriteSummary(chains[0], options.temperature, output, options.discardAuto);
+        status = WriteSummary(chains[0], ModelOf(options), output, options.discardAuto);
     if (!options.chainsPath.empty())
         if (const int chainsStatus = WriteChainsFile(options, chains[0], files.chains); status == 0)
             status = chainsStatus;
