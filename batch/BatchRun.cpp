@@ -23,7 +23,7 @@
 #include <vector>
 
 // The summary's exact values are those of this lattice.
-static_assert(ProgramLatticeSide == LatticeSide, "TorusSolution.h's lattice is the simulation's");
+static_assert(ProgramLatticeSide == DefaultLatticeSide, "TorusSolution.h's lattice is the simulation's");
 
 const char* const BatchHeader = RowHeader;
 
@@ -207,7 +207,7 @@ std::optional<ChainResult> RunBatchStart(long start)
         return std::nullopt;
     const size_t cut = State.options.discardAuto ? ChooseEquilibrationCut(State.series) : 0;
     State.series.DropFront(cut);
-    ChainResult result = AnalyseChain(State.series, State.options.temperature, SiteCount);
+    ChainResult result = AnalyseChain(State.series, State.options.temperature, CurrentLatticeSide() * CurrentLatticeSide());
     result.discarded = static_cast<size_t>(State.options.discard) + cut;
     return result;
 }

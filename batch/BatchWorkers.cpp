@@ -39,20 +39,20 @@ struct HandOver {
 
 std::string LatticeText()
 {
-    std::string text(static_cast<size_t>(SiteCount), '0');
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
-            text[static_cast<size_t>(i * LatticeSide + j)] = static_cast<char>('0' + Lattice[i][j]);
+    std::string text(static_cast<size_t>(CurrentLatticeSide() * CurrentLatticeSide()), '0');
+    for (int i = 0; i < CurrentLatticeSide(); ++i)
+        for (int j = 0; j < CurrentLatticeSide(); ++j)
+            text[static_cast<size_t>(i * CurrentLatticeSide() + j)] = static_cast<char>('0' + Lattice[i][j]);
     return text;
 }
 
 bool ReadLatticeText(const std::string& text)
 {
-    if (text.size() != static_cast<size_t>(SiteCount) || text.find_first_not_of("01") != std::string::npos)
+    if (text.size() != static_cast<size_t>(CurrentLatticeSide() * CurrentLatticeSide()) || text.find_first_not_of("01") != std::string::npos)
         return false;
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
-            Lattice[i][j] = static_cast<Spin>(text[static_cast<size_t>(i * LatticeSide + j)] - '0');
+    for (int i = 0; i < CurrentLatticeSide(); ++i)
+        for (int j = 0; j < CurrentLatticeSide(); ++j)
+            Lattice[i][j] = static_cast<Spin>(text[static_cast<size_t>(i * CurrentLatticeSide() + j)] - '0');
     return true;
 }
 

@@ -33,7 +33,7 @@ void BM_ReferenceSweep(benchmark::State& state)
     for (auto _ : state)
         model->Sweep();
     benchmark::DoNotOptimize(model->lattice[0][0]);
-    state.SetItemsProcessed(state.iterations() * AttemptsPerSweep);
+    state.SetItemsProcessed(state.iterations() * DefaultSiteCount);
 }
 BENCHMARK(BM_ReferenceSweep)->Unit(benchmark::kMillisecond);
 
@@ -45,7 +45,7 @@ void TimeSweeps(benchmark::State& state, SweepKernel kernel)
     for (auto _ : state)
         Sweep();
     benchmark::DoNotOptimize(Lattice[0][0]);
-    state.SetItemsProcessed(state.iterations() * AttemptsPerSweep);
+    state.SetItemsProcessed(state.iterations() * DefaultSiteCount);
     ResetSimulationState();
 }
 
@@ -95,7 +95,7 @@ void BM_StartConfiguration(benchmark::State& state)
     BuildNeighbourTables();
     for (auto _ : state)
         FillStartConfiguration();
-    state.SetItemsProcessed(state.iterations() * SiteCount);
+    state.SetItemsProcessed(state.iterations() * DefaultSiteCount);
     ResetSimulationState();
 }
 BENCHMARK(BM_StartConfiguration)->Unit(benchmark::kMicrosecond);
@@ -115,7 +115,7 @@ void BM_RunControlPass(benchmark::State& state)
     PassState = &state;
     SetWindowOperations({BenchmarkPump, nullptr, nullptr});
     StartSimulation();
-    state.SetItemsProcessed(state.iterations() * AttemptsPerSweep);
+    state.SetItemsProcessed(state.iterations() * DefaultSiteCount);
     ResetSimulationState();
 }
 BENCHMARK(BM_RunControlPass)->Unit(benchmark::kMillisecond);

@@ -22,7 +22,7 @@ bool CellInRange(int cell, std::string& error)
 // the bit is set where the spin equals setFor.
 void PackLatticeRow(int j, int cell, Spin setFor, unsigned char* row)
 {
-    const int width = LatticeSide * cell;
+    const int width = CurrentLatticeSide() * cell;
     std::memset(row, 0, static_cast<size_t>((width + 7) / 8));
     for (int x = 0; x < width; ++x)
         if (Lattice[x / cell][j] == setFor)
@@ -45,7 +45,8 @@ void FillPngRow(int y, unsigned char* row, const void* context)
         PackLatticeRow(j, rows.cell, 1, row);
         return;
     }
-    for (int x = 0; x < LatticeSide * rows.cell; ++x)
+    const int width = CurrentLatticeSide() * rows.cell;
+    for (int x = 0; x < width; ++x)
         row[x] = Lattice[x / rows.cell][j] != 0 ? 255 : 0;
 }
 }  // namespace
@@ -65,13 +66,14 @@ PictureFormat PictureFormatForPath(const std::string& path)
 
 std::vector<unsigned char> EncodeLatticePbmCells(int cell)
 {
-    const int side = LatticeSide * cell;
+    const int latticeSide = CurrentLatticeSide();
+    const int side = latticeSide * cell;
     const size_t bytesPerRow = static_cast<size_t>((side + 7) / 8);
     const std::string header = "P4\n" + std::to_string(side) + " " + std::to_string(side) + "\n";
     std::vector<unsigned char> bytes(header.begin(), header.end());
     bytes.resize(header.size() + bytesPerRow * static_cast<size_t>(side));
     unsigned char* out = bytes.data() + header.size();
-    for (int j = 0; j < LatticeSide; ++j) {
+    for (int j = 0; j < latticeSide; ++j) {
         // PBM: a set bit is black, so bits mark spin 0.
         PackLatticeRow(j, cell, 0, out);
         for (int copy = 1; copy < cell; ++copy)
@@ -87,7 +89,7 @@ bool EncodeLatticePng(int cell, PngPixelDepth depth, std::vector<unsigned char>&
     if (!CellInRange(cell, error))
         return false;
     const PngRows rows{cell, depth};
-    const int side = LatticeSide * cell;
+    const int side = CurrentLatticeSide() * cell;
     return EncodeGrayPng(side, side, depth == PngPixelDepth::OneBit ? 1 : 8, FillPngRow, &rows, bytes, error);
 }
 

@@ -8,13 +8,14 @@
 #include <emmintrin.h>
 #endif
 
-static_assert(BitRowBytes * 8 >= LatticeSide, "a row of bits holds a lattice row");
+static_assert(MaxBitRowBytes * 8 >= MaxLatticeSide, "a row of bits holds a lattice row");
 
-alignas(64) uint8_t BitLattice[BitLatticeBytes + BitLatticePadding];
+alignas(64) uint8_t BitLattice[MaxBitLatticeBytes + BitLatticePadding];
+int32_t BitRowBytes = BitRowBytesFor(DefaultLatticeSide);
 
 namespace {
 constexpr int SpinsPerByte = 8;
-constexpr int WholeBytesPerRow = LatticeSide / SpinsPerByte;   // 31, then 2 spins
+constexpr int SpinsPerPack = 16;
 
 // ExpandedByte[b][k] = bit k of b, as a Spin: eight spins in one 16-byte copy.
 struct EightSpins {
@@ -57,29 +58,33 @@ inline uint32_t PackSixteen(const Spin* row)
 
 void PackLattice()
 {
-    constexpr int packedBySixteen = LatticeSide / 16 * 16;   // 240
-    for (int i = 0; i < LatticeSide; ++i) {
+    const int side = LatticeSideInUse();
+    BitRowBytes = BitRowBytesFor(side);
+    const int packedBySixteen = side / SpinsPerPack * SpinsPerPack;
+    for (int i = 0; i < side; ++i) {
         const Spin* const row = Lattice[i];
         uint8_t* const bits = BitLattice + i * BitRowBytes;
-        std::memset(bits, 0, BitRowBytes);
-        for (int j = 0; j < packedBySixteen; j += 16) {
+        std::memset(bits, 0, static_cast<size_t>(BitRowBytes));
+        for (int j = 0; j < packedBySixteen; j += SpinsPerPack) {
             const uint32_t sixteen = PackSixteen(row + j);
             bits[j / SpinsPerByte] = static_cast<uint8_t>(sixteen);
             bits[j / SpinsPerByte + 1] = static_cast<uint8_t>(sixteen >> 8);
         }
-        for (int j = packedBySixteen; j < LatticeSide; ++j)
+        for (int j = packedBySixteen; j < side; ++j)
             bits[j / SpinsPerByte] |= static_cast<uint8_t>((row[j] & 1) << (j % SpinsPerByte));
     }
 }
 
 void UnpackLattice()
 {
-    for (int i = 0; i < LatticeSide; ++i) {
+    const int side = LatticeSideInUse();
+    const int wholeBytes = side / SpinsPerByte;
+    for (int i = 0; i < side; ++i) {
         const uint8_t* const bits = BitLattice + i * BitRowBytes;
         Spin* const row = Lattice[i];
-        for (int b = 0; b < WholeBytesPerRow; ++b)
+        for (int b = 0; b < wholeBytes; ++b)
             std::memcpy(row + b * SpinsPerByte, ExpandedByte[bits[b]].spin, sizeof(EightSpins));
-        for (int j = WholeBytesPerRow * SpinsPerByte; j < LatticeSide; ++j)
+        for (int j = wholeBytes * SpinsPerByte; j < side; ++j)
             row[j] = static_cast<Spin>(SpinBit(i, j));
     }
 }

@@ -1,5 +1,6 @@
 #include "RunControl.h"
 
+#include "BitLattice.h"
 #include "RandomStream.h"
 #include "SpinLattice.h"
 #include "SweepBlock.h"
@@ -87,8 +88,6 @@ void ResetSimulationState()
     std::memset(RandomTable, 0, sizeof RandomTable);
     RandomCounter = 0;
     std::memset(Lattice, 0, sizeof Lattice);
-    std::memset(NextIndex, 0, sizeof NextIndex);
-    std::memset(PrevIndex, 0, sizeof PrevIndex);
     std::memset(AcceptTable, 0, sizeof AcceptTable);
     AcceptedFlipCount = 0;
     Running = 0;
@@ -97,7 +96,13 @@ void ResetSimulationState()
     CellColour[0] = CellColour[1] = 0;
     LoopActive = false;
     SeedSetting = RunSeed;
+    SetLatticeSide(DefaultLatticeSide);
+    BuildNeighbourTables();   // the side in use back to the default's
+    std::memset(NextIndex, 0, sizeof NextIndex);
+    std::memset(PrevIndex, 0, sizeof PrevIndex);
+    BitRowBytes = BitRowBytesFor(DefaultLatticeSide);
     SetTemperature(DefaultTemperature);
+    SetField(DefaultField);
     SetStartKind(DefaultStartKind);
     UseSweepKernel(BestSweepKernel());
     SetWindowOperations({nullptr, nullptr, nullptr});

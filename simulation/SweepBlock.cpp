@@ -5,19 +5,19 @@
 
 #include <cmath>
 
-int64_t FlipThreshold[FlipThresholdCount];
+uint32_t FlipThreshold[FlipThresholdCount];
 
 namespace {
-int64_t ThresholdFor(double acceptance)
+uint32_t ThresholdFor(double acceptance)
 {
     constexpr double drawRange = 2147483648.0;   // 2^31
     const double scaled = acceptance * drawRange;
     if (scaled >= drawRange)
-        return static_cast<int64_t>(drawRange);
-    return scaled > 0.0 ? static_cast<int64_t>(std::ceil(scaled)) : 0;
+        return static_cast<uint32_t>(drawRange);
+    return scaled > 0.0 ? static_cast<uint32_t>(std::ceil(scaled)) : 0;
 }
 
-using SweepAttempts = uint64_t (*)();
+using SweepAttempts = uint64_t (*)(const SweepShape&);
 
 SweepAttempts AttemptsFor(SweepKernel kernel)
 {
@@ -39,8 +39,13 @@ void BuildFlipThresholds()
         const int ups = (index & 1) + ((index >> 2) & 1) + (index >> VerticalShift);
         const int sigma = 2 * self - 1;
         const int k = 2 * sigma * (2 * ups - 4) + AcceptTableCentre;
-        FlipThreshold[index] = ThresholdFor(AcceptTable[k]);
+        FlipThreshold[index] = ThresholdFor(AcceptTable[self][k]);
     }
+}
+
+SweepShape SweepShapeFor(int side)
+{
+    return {side, BitRowBytesFor(side), side * side, SiteDivisorFor(side)};
 }
 
 int64_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index)
@@ -75,7 +80,7 @@ void Sweep()
 {
     BuildFlipThresholds();
     PackLattice();
-    const uint64_t flips = CurrentAttempts();
+    const uint64_t flips = CurrentAttempts(SweepShapeFor(LatticeSideInUse()));
     UnpackLattice();
     AcceptedFlipCount += flips;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The machinery behind Sweep(). A sweep packs Lattice into BitLattice, runs
-// its AttemptsPerSweep attempts there in blocks, then unpacks it. A block's
+// its L * L attempts there in blocks, then unpacks it. A block's
 // draws are made before its attempts run; the (site, variate) sequence does not depend on
 // the spins, so everything about the sites is worked out for the whole
 // block, vectorised, before the attempts run in order with table lookups
@@ -13,40 +13,53 @@
 // and BMI1/BMI2 (SweepBlockAvx2.cpp); the sweep picks the second when the
 // processor has it.
 
+#include "SiteIndex.h"
+
 #include <cstdint>
 
 constexpr int DrawsPerAttempt = 3;
+
+// The lattice a kernel sweeps, as Sweep hands it over.
+struct SweepShape {
+    int32_t side;          // L, the side in use
+    int32_t rowBytes;      // BitRowBytes
+    int32_t attempts;      // L * L
+    SiteDivisor divisor;   // for draw mod L
+};
+SweepShape SweepShapeFor(int side);
 
 // FlipThreshold[left | self << 1 | right << 2 | vertical << 3], where vertical
 // counts the up and down neighbours equal to 1 (0 ... 2): the attempt flips
 // iff its variate draw r < the threshold. Since r * 2^-31 is exact,
 // u < A is the same as r < ceil(A * 2^31) for 0 <= A <= 1; A above 1 takes
-// every flip (2^31) and A below 0 (or NaN) none.
+// every flip (2^31) and A below 0 (or NaN) none. The spin itself is part of
+// the index, so the table of spin self, AcceptTable[self], gives the value.
 constexpr int VerticalShift = 3;
 constexpr int FlipThresholdCount = 24;
-extern int64_t FlipThreshold[FlipThresholdCount];
+extern uint32_t FlipThreshold[FlipThresholdCount];
 void BuildFlipThresholds();   // from AcceptTable
 
-// 0 or -1 (all bits set): whether the variate is below the threshold
-// (thresholds are never negative).
-inline int64_t FlipMask(uint32_t variate, int64_t threshold)
+// 0 or -1 (all bits set): whether the variate is below the threshold.
+inline int64_t FlipMask(uint32_t variate, uint32_t threshold)
 {
-    return -static_cast<int64_t>(uint64_t{variate} < static_cast<uint64_t>(threshold));
+    return -static_cast<int64_t>(variate < threshold);
 }
 
 // The attempt at an edge site (i or j on the lattice's border), the same in
 // both kernels: periodic neighbours through the index tables, the spin in
 // BitLattice flipped if variate (without any flag bits) is below its
 // threshold. Sets index to the site's FlipThreshold index and returns the
-// flip mask (FlipMask). Rare (1.6 % of attempts), so kept out of line.
+// flip mask (FlipMask). Rare at large sides (1.6 % of attempts at 250), so
+// kept out of line.
 int64_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index);
 
-// A kernel makes all the attempts of one sweep on BitLattice (packed, with
-// FlipThreshold built) and returns the number of flips.
-uint64_t SweepAttemptsPortable();
+// A kernel makes all the attempts of one sweep of a lattice of that shape on
+// BitLattice (packed, with FlipThreshold built) and returns the number of
+// flips.
+uint64_t SweepAttemptsPortable(const SweepShape& shape);
 #if defined(__x86_64__)
 #define ISING_HAVE_AVX2_SWEEP 1
-uint64_t SweepAttemptsAvx2();
+uint64_t SweepAttemptsAvx2(const SweepShape& shape);
 #endif
 
 enum class SweepKernel { Portable, Avx2 };

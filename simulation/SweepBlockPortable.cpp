@@ -23,8 +23,8 @@ constexpr int DrawsPerSplit = 4;           // attempts whose draws are split apa
 constexpr uint16_t EdgeShift = 8;          // in shift[]: the site is on an edge
 constexpr int FlippedShift = 7;            // an outcome's top bit: whether the spin flipped
 constexpr uint16_t SelfBit = 2;            // the site's own bit in a window read from its left neighbour
-static_assert(PortableBlock % AttemptsPerGroup == 0 && AttemptsPerSweep % DrawsPerSplit == 0,
-              "every block is split in whole steps");
+static_assert(PortableBlock % AttemptsPerGroup == 0 && PortableBlock % DrawsPerSplit == 0,
+              "a full block is split and listed in whole steps");
 
 // One block. Attempt a's site is (row[a], column[a]). For an interior site
 // offset[a] is the byte of BitLattice holding its left neighbour and
@@ -39,7 +39,7 @@ struct PortableBlockData {
     uint32_t columnDraws[PortableBlock];
     uint16_t row[PortableBlock];
     uint16_t column[PortableBlock];
-    uint16_t offset[PortableBlock];
+    uint32_t offset[PortableBlock];
     uint16_t shift[PortableBlock];
     uint8_t visible[PortableBlock];
     uint8_t outcome[PortableBlock];
@@ -68,11 +68,12 @@ constexpr GroupListing BuildGroupListing()
 constexpr GroupListing Listing = BuildGroupListing();
 
 // The row and column draws apart, four attempts at a time (a shape that
-// compilers vectorise as whole loads and shuffles). attempts % 4 == 0.
+// compilers vectorise as whole loads and shuffles), then any last ones.
 void SplitDraws(const int32_t* __restrict draws, uint32_t* __restrict rowDraws, uint32_t* __restrict columnDraws,
                 int attempts)
 {
-    for (int a = 0; a < attempts; a += DrawsPerSplit) {
+    const int split = attempts / DrawsPerSplit * DrawsPerSplit;
+    for (int a = 0; a < split; a += DrawsPerSplit) {
         const int32_t* const d = draws + a * DrawsPerAttempt;
         rowDraws[a] = static_cast<uint32_t>(d[0]);
         columnDraws[a] = static_cast<uint32_t>(d[1]);
@@ -83,33 +84,30 @@ void SplitDraws(const int32_t* __restrict draws, uint32_t* __restrict rowDraws, 
         rowDraws[a + 3] = static_cast<uint32_t>(d[9]);
         columnDraws[a + 3] = static_cast<uint32_t>(d[10]);
     }
-}
-
-// r mod 250 as r - 250 (r / 250) in 16 bits: the remainder is below 250, so
-// the low 16 bits of both terms suffice, which vectorises in fewer steps.
-inline uint16_t SiteIndex(uint32_t r)
-{
-    const uint32_t quotient = r / LatticeSide;
-    return static_cast<uint16_t>(static_cast<uint16_t>(r) - static_cast<uint16_t>(quotient) * LatticeSide);
-}
-
-void SitesFromDraws(const uint32_t* __restrict rowDraws, const uint32_t* __restrict columnDraws,
-                    uint16_t* __restrict row, uint16_t* __restrict column, int attempts)
-{
-    for (int a = 0; a < attempts; ++a) {
-        row[a] = SiteIndex(rowDraws[a]);
-        column[a] = SiteIndex(columnDraws[a]);
+    for (int a = split; a < attempts; ++a) {
+        rowDraws[a] = static_cast<uint32_t>(draws[a * DrawsPerAttempt]);
+        columnDraws[a] = static_cast<uint32_t>(draws[a * DrawsPerAttempt + 1]);
     }
 }
 
-void PlaceSites(const uint16_t* __restrict row, const uint16_t* __restrict column, uint16_t* __restrict offset,
-                uint16_t* __restrict shift, int attempts)
+void SitesFromDraws(const uint32_t* __restrict rowDraws, const uint32_t* __restrict columnDraws,
+                    uint16_t* __restrict row, uint16_t* __restrict column, int attempts, SiteDivisor divisor)
 {
+    for (int a = 0; a < attempts; ++a) {
+        row[a] = SiteIndexOf(rowDraws[a], divisor);
+        column[a] = SiteIndexOf(columnDraws[a], divisor);
+    }
+}
+
+void PlaceSites(const uint16_t* __restrict row, const uint16_t* __restrict column, uint32_t* __restrict offset,
+                uint16_t* __restrict shift, int attempts, int side, int rowBytes)
+{
+    const uint16_t lastInterior = static_cast<uint16_t>(side - 3);   // i - 1 and j - 1 at most this inside
     for (int a = 0; a < attempts; ++a) {
         const uint16_t i = row[a];
         const uint16_t left = static_cast<uint16_t>(column[a] - 1);
-        const bool edge = (static_cast<uint16_t>(i - 1) > LatticeSide - 3) | (left > LatticeSide - 3);
-        offset[a] = static_cast<uint16_t>(i * BitRowBytes + left / 8);
+        const bool edge = (static_cast<uint16_t>(i - 1) > lastInterior) | (left > lastInterior);
+        offset[a] = static_cast<uint32_t>(i * rowBytes + left / 8);
         shift[a] = edge ? EdgeShift : static_cast<uint16_t>(left % 8);
     }
 }
@@ -137,7 +135,7 @@ uint8_t RunEdgeOutcome(int32_t i, int32_t j, uint32_t variate)
     return Outcome(index, flip);
 }
 
-[[gnu::always_inline]] inline void RunAttempt(PortableBlockData& block, int a)
+[[gnu::always_inline]] inline void RunAttempt(PortableBlockData& block, int a, int rowBytes)
 {
     const uint32_t shift = block.shift[a];
     const uint32_t variate = static_cast<uint32_t>(block.draws[a * DrawsPerAttempt + 2]);
@@ -147,8 +145,8 @@ uint8_t RunEdgeOutcome(int32_t i, int32_t j, uint32_t variate)
     }
     uint8_t* const window = BitLattice + block.offset[a];
     const uint32_t centre = LoadBitWindow(window);
-    const uint32_t up = LoadBitWindow(window - BitRowBytes);
-    const uint32_t down = LoadBitWindow(window + BitRowBytes);
+    const uint32_t up = LoadBitWindow(window - rowBytes);
+    const uint32_t down = LoadBitWindow(window + rowBytes);
     const uint32_t self = SelfBit << shift;
     const uint32_t neighbourhood = (centre >> shift) & 7;
     // Up and down spins at the self bit, summed (0, self or 2 self), moved to bits 3-4.
@@ -159,17 +157,17 @@ uint8_t RunEdgeOutcome(int32_t i, int32_t j, uint32_t variate)
     block.outcome[a] = Outcome(index, flip);
 }
 
-void RunAttempts(PortableBlockData& block, int attempts)
+void RunAttempts(PortableBlockData& block, int attempts, int rowBytes)
 {
     int a = 0;
     for (; a + 4 <= attempts; a += 4) {   // four at a time: a quarter of the loop overhead
-        RunAttempt(block, a);
-        RunAttempt(block, a + 1);
-        RunAttempt(block, a + 2);
-        RunAttempt(block, a + 3);
+        RunAttempt(block, a, rowBytes);
+        RunAttempt(block, a + 1, rowBytes);
+        RunAttempt(block, a + 2, rowBytes);
+        RunAttempt(block, a + 3, rowBytes);
     }
     for (; a < attempts; ++a)
-        RunAttempt(block, a);
+        RunAttempt(block, a, rowBytes);
 }
 
 // Bit k of the result is bit 0 of byte k of the (little-endian) word.
@@ -205,18 +203,18 @@ uint32_t PaintAttempts(PortableBlockData& block, int attempts)
 }
 }  // namespace
 
-uint64_t SweepAttemptsPortable()
+uint64_t SweepAttemptsPortable(const SweepShape& shape)
 {
     PortableBlockData& block = Block;
     uint64_t flips = 0;
-    for (int done = 0; done < AttemptsPerSweep;) {
-        const int attempts = std::min(PortableBlock, AttemptsPerSweep - done);
+    for (int done = 0; done < shape.attempts;) {
+        const int attempts = std::min(PortableBlock, shape.attempts - done);
         NextRandomBlock(block.draws, attempts * DrawsPerAttempt);
         SplitDraws(block.draws, block.rowDraws, block.columnDraws, attempts);
-        SitesFromDraws(block.rowDraws, block.columnDraws, block.row, block.column, attempts);
-        PlaceSites(block.row, block.column, block.offset, block.shift, attempts);
+        SitesFromDraws(block.rowDraws, block.columnDraws, block.row, block.column, attempts, shape.divisor);
+        PlaceSites(block.row, block.column, block.offset, block.shift, attempts, shape.side, shape.rowBytes);
         MarkVisible(block.row, block.column, block.visible, attempts);
-        RunAttempts(block, attempts);
+        RunAttempts(block, attempts, shape.rowBytes);
         flips += PaintAttempts(block, attempts);
         done += attempts;
     }
