@@ -60,6 +60,10 @@ uint64_t SweepAttemptsPortable(const SweepShape& shape);
 #if defined(__x86_64__)
 #define ISING_HAVE_AVX2_SWEEP 1
 uint64_t SweepAttemptsAvx2(const SweepShape& shape);
+// indices[k] = draws[k] mod L, eight at a time as the AVX2 kernel reduces
+// its draws: for the tests of that reduction. Contract: count % 8 == 0,
+// draws below 2^31, the processor has AVX2.
+void SiteIndicesAvx2(const uint32_t* draws, uint32_t* indices, int count, const SiteDivisor& divisor);
 #endif
 
 enum class SweepKernel { Portable, Avx2 };

@@ -399,6 +399,15 @@ ISING_AVX2 uint32_t PaintRecords(const BlockData& block, int attempts)
 }
 }  // namespace
 
+ISING_AVX2 void SiteIndicesAvx2(const uint32_t* draws, uint32_t* indices, int count, const SiteDivisor& divisor)
+{
+    const VectorShape v = VectorShapeFor(SweepShape{static_cast<int32_t>(divisor.side), 0, 0, divisor});
+    for (int k = 0; k < count; k += AttemptsPerGroup) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(indices + k), SiteIndices(r, v));
+    }
+}
+
 // The next block's draws are made before this block's painter calls; the
 // order of the draws themselves is unchanged.
 ISING_AVX2 uint64_t SweepAttemptsAvx2(const SweepShape& shape)
