@@ -40,10 +40,12 @@ constexpr uint32_t DrawsPerGroup = AttemptsPerGroup * DrawsPerAttempt;
 // read as one 16-bit number are the bit-field extraction control (start =
 // shift, length 3) of those bits.
 //
-// Edge site: the variate has EdgeFlag set; the site is in the block's sites.
+// Edge site: the variate has EdgeFlag set, and the first four bytes hold the
+// site, i | j << 16.
 //
-// After the run: code holds the site's left, self and right spins as found
-// (bits 0, 1, 2), variate is 0xFFFFFFFF if the spin flipped and 0 if not.
+// After the run: variate holds the site's left, self and right spins as
+// found (bits 0, 1, 2), every bit complemented if the spin flipped: the top
+// bit tells whether it did, and bit 1 is then the spin the site now has.
 struct AttemptRecord {
     uint16_t offset;
     uint8_t shift;
@@ -154,10 +156,12 @@ ISING_AVX2 inline void FillGroup(const GroupDraws& draws, BlockData& block, int 
     // The first 32 bits of each record: offset | shift << 16 | code << 24.
     // The row's words fit 16 bits, so their product does too.
     const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi16(i, v.rowWords), _mm256_srli_epi32(left, 4));
-    const __m256i firstHalves =
+    const __m256i interior =
         _mm256_or_si256(_mm256_and_si256(offset, _mm256_set1_epi32(0xFFFF)),
                         _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(left, _mm256_set1_epi32(WindowWordBits - 1)), 16),
                                         _mm256_set1_epi32(NeighbourhoodBits << 24)));
+    const __m256i sites = _mm256_or_si256(i, _mm256_slli_epi32(j, SiteColumnShift));
+    const __m256i firstHalves = _mm256_blendv_epi8(interior, sites, edge);
     const __m256i secondHalves =
         _mm256_or_si256(variates, _mm256_and_si256(edge, _mm256_set1_epi32(static_cast<int>(EdgeFlag))));
     const __m256i low = _mm256_unpacklo_epi32(firstHalves, secondHalves);    // records 0, 1 | 4, 5
@@ -167,8 +171,7 @@ ISING_AVX2 inline void FillGroup(const GroupDraws& draws, BlockData& block, int 
     _mm_storeu_si128(out + 1, _mm256_castsi256_si128(high));
     _mm_storeu_si128(out + 2, _mm256_extracti128_si256(low, 1));
     _mm_storeu_si128(out + 3, _mm256_extracti128_si256(high, 1));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block.sites + a),
-                        _mm256_or_si256(i, _mm256_slli_epi32(j, SiteColumnShift)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(block.sites + a), sites);
     block.visibleMask[a / AttemptsPerGroup] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(visible)));
 }
 
@@ -184,11 +187,16 @@ void FillRecordsScalar(const int32_t* draws, BlockData& block, int first, int at
         const bool edge = i == 0 || j == 0 || i == last || j == last;
         const uint32_t left = j - 1;
         AttemptRecord& record = block.records[a];
-        record.offset = static_cast<uint16_t>(i * static_cast<uint32_t>(shape.rowBytes / WindowWordBytes) + left / WindowWordBits);
-        record.shift = static_cast<uint8_t>(left % WindowWordBits);
-        record.code = NeighbourhoodBits;
+        const uint32_t site = i | j << SiteColumnShift;
+        if (edge) {
+            std::memcpy(&record, &site, sizeof site);
+        } else {
+            record.offset = static_cast<uint16_t>(i * static_cast<uint32_t>(shape.rowBytes / WindowWordBytes) + left / WindowWordBits);
+            record.shift = static_cast<uint8_t>(left % WindowWordBits);
+            record.code = NeighbourhoodBits;
+        }
         record.variate = variate | (edge ? EdgeFlag : 0);
-        block.sites[a] = i | j << SiteColumnShift;
+        block.sites[a] = site;
         uint8_t& mask = block.visibleMask[a / AttemptsPerGroup];
         if (a % AttemptsPerGroup == 0)
             mask = 0;
@@ -196,33 +204,42 @@ void FillRecordsScalar(const int32_t* draws, BlockData& block, int first, int at
     }
 }
 
-// Where the fill takes its draws: the table's positions written (draw n)
-// and read (n - tap) move on together, so within a stretch in which none of
-// the five wraps round the table's end, one index serves all five.
-struct DrawCursor {
-    uint32_t next;           // the number of the next draw
-    uint32_t groupsLeft;     // groups that fit before one of the positions wraps
-    uint32_t index;          // into the five runs below
-    int32_t* out;
-    const int32_t* tap[4];
-};
+// Where the fill takes its draws. The table's positions written (draw n)
+// and read (n - tap) move on together; within a stretch of groups in which
+// none of the five passes the table's end, each tap is read at a fixed
+// distance from the position written: -tap, or size - tap for the taps that
+// reach back before the table's start (the longest ones, as the taps are in
+// increasing order). So one pointer serves all five, with the distances
+// known to the compiler for each number of such taps.
+constexpr uint32_t Taps[] = {RandomTap1, RandomTap2, RandomTap3, RandomTap4};
+constexpr int TapCount = 4;
+static_assert(RandomTap1 < RandomTap2 && RandomTap2 < RandomTap3 && RandomTap3 < RandomTap4, "taps in increasing order");
+// Runs of a group no longer than the shortest tap never read what they write.
+static_assert(DrawsPerGroup <= RandomTap1, "a group's draws depend only on earlier groups");
 
-ISING_AVX2 inline void BeginStretch(DrawCursor& cursor)
+// The taps that reach back before the table's start from position on.
+inline int WrappedTaps(uint32_t position)
 {
-    const uint32_t n = cursor.next;
-    const uint32_t position = n & RandomIndexMask;
+    int wrapped = 0;
+    for (const uint32_t tap : Taps)
+        wrapped += position < tap;
+    return wrapped;
+}
+
+// Whole groups from position on before one of the five positions would
+// pass the table's end.
+inline uint32_t GroupsInStretch(uint32_t position)
+{
     uint32_t room = RandomTableSize - position;
-    const uint32_t taps[] = {RandomTap1, RandomTap2, RandomTap3, RandomTap4};
-    for (int t = 0; t < 4; ++t) {
-        const uint32_t source = (n - taps[t]) & RandomIndexMask;
-        room = std::min(room, RandomTableSize - source);
-        cursor.tap[t] = RandomTable + source;
-    }
-    // Runs of a group no longer than the shortest tap never read what they write.
-    static_assert(DrawsPerGroup <= RandomTap1, "a group's draws depend only on earlier groups");
-    cursor.groupsLeft = room / DrawsPerGroup;
-    cursor.index = 0;
-    cursor.out = RandomTable + position;
+    for (const uint32_t tap : Taps)
+        room = std::min(room, RandomTableSize - ((position - tap) & RandomIndexMask));
+    return room / DrawsPerGroup;
+}
+
+template <int Wrapped>
+constexpr ptrdiff_t TapDistance(int t)
+{
+    return t >= TapCount - Wrapped ? static_cast<ptrdiff_t>(RandomTableSize - Taps[t]) : -static_cast<ptrdiff_t>(Taps[t]);
 }
 
 ISING_AVX2 inline __m256i LoadEight(const int32_t* from)
@@ -230,66 +247,41 @@ ISING_AVX2 inline __m256i LoadEight(const int32_t* from)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
-ISING_AVX2 inline __m256i XorTaps(const DrawCursor& cursor, uint32_t k)
+template <int Wrapped>
+ISING_AVX2 inline __m256i XorTaps(const int32_t* out)
 {
-    return _mm256_xor_si256(_mm256_xor_si256(LoadEight(cursor.tap[0] + k), LoadEight(cursor.tap[1] + k)),
-                            _mm256_xor_si256(LoadEight(cursor.tap[2] + k), LoadEight(cursor.tap[3] + k)));
+    return _mm256_xor_si256(_mm256_xor_si256(LoadEight(out + TapDistance<Wrapped>(0)), LoadEight(out + TapDistance<Wrapped>(1))),
+                            _mm256_xor_si256(LoadEight(out + TapDistance<Wrapped>(2)), LoadEight(out + TapDistance<Wrapped>(3))));
 }
 
-// The next 24 draws of the stream, made as NextRandom would make them:
-// eight at a time straight from the table where none of the positions
-// written or read wraps around its end, else one by one.
-ISING_AVX2 inline GroupDraws NextGroupDraws(DrawCursor& cursor)
+// The 24 draws written at out, made as NextRandom would make them, inside a
+// stretch.
+template <int Wrapped>
+ISING_AVX2 inline GroupDraws StretchDraws(int32_t* out)
 {
-    if (cursor.groupsLeft == 0) {
-        BeginStretch(cursor);
-        if (cursor.groupsLeft == 0) {
-            alignas(32) int32_t draws[DrawsPerGroup];
-            RandomCounter = cursor.next - 1;
-            for (uint32_t k = 0; k < DrawsPerGroup; ++k)
-                draws[k] = NextRandom();
-            cursor.next += DrawsPerGroup;
-            return {LoadEight(draws), LoadEight(draws + 8), LoadEight(draws + 16)};
-        }
-    }
-    const uint32_t k = cursor.index;
-    GroupDraws g{XorTaps(cursor, k), XorTaps(cursor, k + 8), XorTaps(cursor, k + 16)};
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor.out + k), g.first);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor.out + k + 8), g.second);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor.out + k + 16), g.third);
-    cursor.index = k + DrawsPerGroup;
-    cursor.next += DrawsPerGroup;
-    --cursor.groupsLeft;
+    const GroupDraws g{XorTaps<Wrapped>(out), XorTaps<Wrapped>(out + 8), XorTaps<Wrapped>(out + 16)};
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), g.first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), g.second);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), g.third);
     return g;
 }
 
-// The records of attempts first ... first + attempts - 1 of block.
-ISING_AVX2 void FillRecords(DrawCursor& cursor, BlockData& block, int first, int attempts, const SweepShape& shape,
-                            const VectorShape& v)
+// count draws one by one, where a run of them would pass the table's end.
+inline void DrawSingly(int32_t* draws, int count)
 {
-    const int end = first + attempts / AttemptsPerGroup * AttemptsPerGroup;
-    for (int a = first; a < end; a += AttemptsPerGroup)
-        FillGroup(NextGroupDraws(cursor), block, a, v);
-    const int rest = first + attempts - end;
-    if (rest > 0) {
-        int32_t spare[DrawsPerGroup];
-        RandomCounter = cursor.next - 1;
-        for (int k = 0; k < rest * DrawsPerAttempt; ++k)
-            spare[k] = NextRandom();
-        cursor.next += static_cast<uint32_t>(rest * DrawsPerAttempt);
-        cursor.groupsLeft = 0;
-        FillRecordsScalar(spare, block, end, rest, shape);
-    }
+    for (int k = 0; k < count; ++k)
+        draws[k] = NextRandom();
 }
 
 // The attempt at an edge site, its record filled as the run fills the others.
-[[gnu::noinline]] void RunEdgeRecord(AttemptRecord& record, uint32_t site)
+[[gnu::noinline]] void RunEdgeRecord(AttemptRecord& record)
 {
+    uint32_t site;
+    std::memcpy(&site, &record, sizeof site);
     uint32_t index = 0;
     const int64_t flip = RunEdgeAttempt(static_cast<int32_t>(site & 0xFFFF), static_cast<int32_t>(site >> SiteColumnShift),
                                         record.variate & ~EdgeFlag, index);
-    record.code = static_cast<uint8_t>(index & 7);
-    record.variate = static_cast<uint32_t>(flip);
+    record.variate = (index & 7) ^ static_cast<uint32_t>(flip);
 }
 
 // Bits 0-15 of the control for the centre row's three bits become the
@@ -297,71 +289,152 @@ ISING_AVX2 void FillRecords(DrawCursor& cursor, BlockData& block, int first, int
 // -> 1.
 constexpr uint32_t CentreToMiddleBit = 1 - (2 << 8);
 
-// The lattice and the thresholds, where the attempts find them.
+// The lattice and the thresholds, where the attempts find them: a window is
+// read at its offset from the row above, and from there one and two
+// strides on, so that two registers reach all three rows.
 struct RunBases {
-    uint8_t* centre;         // BitLattice
-    const uint8_t* up;       // BitLattice - BitRowBytes
-    const uint8_t* down;     // BitLattice + BitRowBytes
+    uint8_t* above;          // BitLattice - BitRowBytes
+    size_t stride;           // BitRowBytes
     const uint32_t* threshold;
 };
 
+// The bases as the compiler cannot work them out again: it then keeps them
+// in registers instead of forming the addresses afresh for each attempt.
+ISING_AVX2 inline RunBases RunBasesFor(const SweepShape& shape)
+{
+    RunBases bases{BitLattice - shape.rowBytes, static_cast<size_t>(shape.rowBytes), FlipThreshold};
+    asm("" : "+r"(bases.above), "+r"(bases.stride), "+r"(bases.threshold));
+    return bases;
+}
+
 // One attempt, each neighbourhood read by bit-field extraction straight from
 // the loaded little-endian words, controlled by the record.
-[[gnu::always_inline]] ISING_AVX2 inline void RunAttempt(AttemptRecord& record, uint32_t site, const RunBases& bases)
+[[gnu::always_inline]] ISING_AVX2 inline void RunAttempt(AttemptRecord& record, const RunBases& bases)
 {
     const uint32_t variate = record.variate;
     if (__builtin_expect(variate >= EdgeFlag, 0)) {
-        RunEdgeRecord(record, site);
+        RunEdgeRecord(record);
         return;
     }
-    const size_t at = size_t{record.offset} * WindowWordBytes;
+    uint8_t* const above = bases.above + size_t{record.offset} * WindowWordBytes;
     uint16_t control16;
     std::memcpy(&control16, &record.shift, sizeof control16);
     const uint32_t control = control16;
     uint64_t centre, up, down;
-    std::memcpy(&centre, bases.centre + at, sizeof centre);
-    std::memcpy(&up, bases.up + at, sizeof up);
-    std::memcpy(&down, bases.down + at, sizeof down);
+    std::memcpy(&up, above, sizeof up);
+    std::memcpy(&centre, above + bases.stride, sizeof centre);
+    std::memcpy(&down, above + 2 * bases.stride, sizeof down);
     const uint32_t neighbourhood = static_cast<uint32_t>(__builtin_ia32_bextr_u64(centre, control));
     const uint32_t middleBit = control + CentreToMiddleBit;
-    const uint32_t vertical = static_cast<uint32_t>(__builtin_ia32_bextr_u64(up, middleBit) + __builtin_ia32_bextr_u64(down, middleBit));
+    const uint32_t vertical =
+        static_cast<uint32_t>(__builtin_ia32_bextr_u64(up, middleBit) + __builtin_ia32_bextr_u64(down, middleBit));
     const uint32_t flip = -static_cast<uint32_t>(variate < bases.threshold[neighbourhood + (vertical << VerticalShift)]);
     centre ^= uint64_t{flip & 2} << (control & 63);
-    std::memcpy(bases.centre + at, &centre, sizeof centre);
-    record.code = static_cast<uint8_t>(neighbourhood);
-    record.variate = flip;
+    std::memcpy(above + bases.stride, &centre, sizeof centre);
+    record.variate = neighbourhood ^ flip;
 }
 
-[[gnu::always_inline]] ISING_AVX2 inline void RunGroup(BlockData& block, int a, const RunBases& bases)
+[[gnu::always_inline]] ISING_AVX2 inline void RunGroup(AttemptRecord* records, const RunBases& bases)
 {
-    RunAttempt(block.records[a], block.sites[a], bases);
-    RunAttempt(block.records[a + 1], block.sites[a + 1], bases);
-    RunAttempt(block.records[a + 2], block.sites[a + 2], bases);
-    RunAttempt(block.records[a + 3], block.sites[a + 3], bases);
-    RunAttempt(block.records[a + 4], block.sites[a + 4], bases);
-    RunAttempt(block.records[a + 5], block.sites[a + 5], bases);
-    RunAttempt(block.records[a + 6], block.sites[a + 6], bases);
-    RunAttempt(block.records[a + 7], block.sites[a + 7], bases);
+    RunAttempt(records[0], bases);
+    RunAttempt(records[1], bases);
+    RunAttempt(records[2], bases);
+    RunAttempt(records[3], bases);
+    RunAttempt(records[4], bases);
+    RunAttempt(records[5], bases);
+    RunAttempt(records[6], bases);
+    RunAttempt(records[7], bases);
 }
+
+// What a stretch of groups works on: the groups of next filled from first
+// on and, where block is not null, the same groups of block run meanwhile.
+struct StretchWork {
+    BlockData* block;
+    BlockData* next;
+    int first;
+};
 
 // The attempts are scalar work and the filling vector work; interleaved,
 // eight of each at a time, they overlap in the processor.
-ISING_AVX2 void RunThenFill(BlockData& block, int attempts, BlockData& next, int nextAttempts, DrawCursor& cursor,
-                            const SweepShape& shape, const VectorShape& v)
+template <int Wrapped>
+ISING_AVX2 void RunAndFillStretch(const StretchWork& work, int groups, int32_t* out, const RunBases& runBases,
+                                  const VectorShape& v)
 {
-    const RunBases bases{BitLattice, BitLattice - shape.rowBytes, BitLattice + shape.rowBytes, FlipThreshold};
-    const int groups = std::min(attempts, nextAttempts) / AttemptsPerGroup;
-    for (int g = 0; g < groups; ++g) {
-        FillGroup(NextGroupDraws(cursor), next, g * AttemptsPerGroup, v);
-        RunGroup(block, g * AttemptsPerGroup, bases);
+    // Copies the stores into the lattice cannot be taken to change.
+    const RunBases bases = runBases;
+    BlockData& next = *work.next;
+    if (work.block == nullptr) {
+        for (int g = 0; g < groups; ++g)
+            FillGroup(StretchDraws<Wrapped>(out + g * DrawsPerGroup), next, (work.first + g) * AttemptsPerGroup, v);
+        return;
     }
+    BlockData& block = *work.block;
+    for (int g = 0; g < groups; ++g) {
+        const int a = (work.first + g) * AttemptsPerGroup;
+        FillGroup(StretchDraws<Wrapped>(out + g * DrawsPerGroup), next, a, v);
+        RunGroup(block.records + a, bases);
+    }
+}
+
+// Fills groups of next from group first on (and runs the same groups of
+// block, if any), stretch by stretch, the draws from RandomCounter + 1 on.
+ISING_AVX2 void RunAndFillGroups(BlockData* block, BlockData& next, int first, int groups, const RunBases& bases,
+                                 const VectorShape& v)
+{
+    for (int g = first; g < first + groups;) {
+        const uint32_t position = (RandomCounter + 1) & RandomIndexMask;
+        const int stretch = std::min(static_cast<int>(GroupsInStretch(position)), first + groups - g);
+        if (stretch == 0) {
+            alignas(32) int32_t draws[DrawsPerGroup];
+            DrawSingly(draws, DrawsPerGroup);
+            FillGroup({LoadEight(draws), LoadEight(draws + 8), LoadEight(draws + 16)}, next, g * AttemptsPerGroup, v);
+            if (block != nullptr)
+                RunGroup(block->records + g * AttemptsPerGroup, bases);
+            ++g;
+            continue;
+        }
+        const StretchWork work{block, &next, g};
+        int32_t* const out = RandomTable + position;
+        switch (WrappedTaps(position)) {
+        case 0: RunAndFillStretch<0>(work, stretch, out, bases, v); break;
+        case 1: RunAndFillStretch<1>(work, stretch, out, bases, v); break;
+        case 2: RunAndFillStretch<2>(work, stretch, out, bases, v); break;
+        case 3: RunAndFillStretch<3>(work, stretch, out, bases, v); break;
+        default: RunAndFillStretch<4>(work, stretch, out, bases, v); break;
+        }
+        RandomCounter += static_cast<uint32_t>(stretch) * DrawsPerGroup;
+        g += stretch;
+    }
+}
+
+// The records of next's attempts from first on, attempts of them: whole
+// groups in stretches, the rest (fewer than eight) one by one.
+ISING_AVX2 void FillRecords(BlockData& next, int first, int attempts, const SweepShape& shape, const RunBases& bases,
+                            const VectorShape& v)
+{
+    const int groups = attempts / AttemptsPerGroup;
+    RunAndFillGroups(nullptr, next, first / AttemptsPerGroup, groups, bases, v);
+    const int rest = attempts - groups * AttemptsPerGroup;
+    if (rest > 0) {
+        int32_t spare[DrawsPerGroup];
+        DrawSingly(spare, rest * DrawsPerAttempt);
+        FillRecordsScalar(spare, next, first + groups * AttemptsPerGroup, rest, shape);
+    }
+}
+
+// Runs block's attempts while next's records are filled.
+ISING_AVX2 void RunThenFill(BlockData& block, int attempts, BlockData& next, int nextAttempts, const SweepShape& shape,
+                            const RunBases& bases, const VectorShape& v)
+{
+    const int groups = std::min(attempts, nextAttempts) / AttemptsPerGroup;
+    RunAndFillGroups(&block, next, 0, groups, bases, v);
     int a = groups * AttemptsPerGroup;
     for (; a + AttemptsPerGroup <= attempts; a += AttemptsPerGroup)
-        RunGroup(block, a, bases);
+        RunGroup(block.records + a, bases);
     for (; a < attempts; ++a)
-        RunAttempt(block.records[a], block.sites[a], bases);
+        RunAttempt(block.records[a], bases);
     const int filled = groups * AttemptsPerGroup;
-    FillRecords(cursor, next, filled, nextAttempts - filled, shape, v);
+    FillRecords(next, filled, nextAttempts - filled, shape, bases, v);
 }
 
 // The flips are found eight records at a time from the variates' top bits,
@@ -393,7 +466,7 @@ ISING_AVX2 uint32_t PaintRecords(const BlockData& block, int attempts)
         const int a = PaintedAttempts[k];
         const uint32_t site = block.sites[a];
         paint(static_cast<int32_t>(site & 0xFFFF), static_cast<int32_t>(site >> SiteColumnShift),
-              static_cast<Spin>(1 - ((block.records[a].code >> 1) & 1)));
+              static_cast<Spin>((block.records[a].variate >> 1) & 1));
     }
     return flips;
 }
@@ -413,16 +486,14 @@ ISING_AVX2 void SiteIndicesAvx2(const uint32_t* draws, uint32_t* indices, int co
 ISING_AVX2 uint64_t SweepAttemptsAvx2(const SweepShape& shape)
 {
     const VectorShape v = VectorShapeFor(shape);
-    DrawCursor cursor{};
-    cursor.next = RandomCounter + 1;
+    const RunBases bases = RunBasesFor(shape);
     uint64_t flips = 0;
     int current = 0;
     int attempts = std::min(AttemptsPerBlock, shape.attempts);
-    FillRecords(cursor, Blocks[current], 0, attempts, shape, v);
+    FillRecords(Blocks[current], 0, attempts, shape, bases, v);
     for (int done = 0; attempts > 0;) {
         const int next = std::min(AttemptsPerBlock, shape.attempts - done - attempts);
-        RunThenFill(Blocks[current], attempts, Blocks[1 - current], next, cursor, shape, v);
-        RandomCounter = cursor.next - 1;
+        RunThenFill(Blocks[current], attempts, Blocks[1 - current], next, shape, bases, v);
         flips += PaintRecords(Blocks[current], attempts);
         done += attempts;
         current = 1 - current;
