@@ -8,6 +8,18 @@ static_assert(BitRowBytesFor(FixedSide) == FixedRowBytes, "the bit copy's rows a
 
 int64_t FixedThreshold[24];
 
+int64_t FixedSideEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index)
+{
+    const auto spinBit = [](int32_t row, int32_t column) {
+        return (BitLattice[row * FixedRowBytes + column / 8] >> (column % 8)) & 1u;
+    };
+    index = spinBit(i, PrevIndex[j]) | spinBit(i, j) << 1 | spinBit(i, NextIndex[j]) << 2 |
+            (spinBit(PrevIndex[i], j) + spinBit(NextIndex[i], j)) << VerticalShift;
+    const int64_t flip = -static_cast<int64_t>(uint64_t{variate} < static_cast<uint64_t>(FixedThreshold[index]));
+    BitLattice[i * FixedRowBytes + j / 8] ^= static_cast<uint8_t>((1u << (j % 8)) & static_cast<uint32_t>(flip));
+    return flip;
+}
+
 bool FixedSideSweep(bool avx2)
 {
 #ifdef ISING_HAVE_AVX2_SWEEP

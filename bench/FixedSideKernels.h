@@ -15,6 +15,9 @@ constexpr int FixedAttempts = FixedSide * FixedSide;
 // FlipThreshold before each sweep.
 extern int64_t FixedThreshold[24];
 
+// The attempt at an edge site as those kernels had it.
+int64_t FixedSideEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index);
+
 uint64_t FixedSideAttemptsAvx2();
 uint64_t FixedSideAttemptsPortable();
 

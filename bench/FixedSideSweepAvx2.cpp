@@ -70,7 +70,7 @@ void RunEdgeRecord(AttemptRecord& record)
     const int32_t i = record.offset & 0xFF;
     const int32_t j = record.offset >> 8;
     uint32_t index = 0;
-    const int64_t flip = RunEdgeAttempt(i, j, record.variate & ~EdgeFlag, index);
+    const int64_t flip = FixedSideEdgeAttempt(i, j, record.variate & ~EdgeFlag, index);
     record.code = static_cast<uint8_t>(index & 7);
     record.variate = static_cast<uint32_t>(flip);
 }

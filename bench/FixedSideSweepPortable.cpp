@@ -137,7 +137,7 @@ uint8_t Outcome(uint32_t index, int64_t flip)
 uint8_t RunEdgeOutcome(int32_t i, int32_t j, uint32_t variate)
 {
     uint32_t index = 0;
-    const int64_t flip = RunEdgeAttempt(i, j, variate, index);
+    const int64_t flip = FixedSideEdgeAttempt(i, j, variate, index);
     return Outcome(index, flip);
 }
 

@@ -60,18 +60,27 @@ void PackLattice()
 {
     const int side = LatticeSideInUse();
     BitRowBytes = BitRowBytesFor(side);
-    const int packedBySixteen = side / SpinsPerPack * SpinsPerPack;
+    constexpr int spinsPerWord = 8 * BitWordBytes;
+    const int wholeWords = side / spinsPerWord;
     for (int i = 0; i < side; ++i) {
         const Spin* const row = Lattice[i];
         uint8_t* const bits = BitLattice + i * BitRowBytes;
-        std::memset(bits, 0, static_cast<size_t>(BitRowBytes));
-        for (int j = 0; j < packedBySixteen; j += SpinsPerPack) {
-            const uint32_t sixteen = PackSixteen(row + j);
-            bits[j / SpinsPerByte] = static_cast<uint8_t>(sixteen);
-            bits[j / SpinsPerByte + 1] = static_cast<uint8_t>(sixteen >> 8);
+        // Every word written once, whole: the bits past the side are 0.
+        for (int w = 0; w < wholeWords; ++w) {
+            const Spin* const spins = row + w * spinsPerWord;
+            const uint64_t word = uint64_t{PackSixteen(spins)} | uint64_t{PackSixteen(spins + 16)} << 16 |
+                                  uint64_t{PackSixteen(spins + 32)} << 32 | uint64_t{PackSixteen(spins + 48)} << 48;
+            StoreLittle64(bits + w * BitWordBytes, word);
         }
-        for (int j = packedBySixteen; j < side; ++j)
-            bits[j / SpinsPerByte] |= static_cast<uint8_t>((row[j] & 1) << (j % SpinsPerByte));
+        if (wholeWords * spinsPerWord < side) {
+            uint64_t word = 0;
+            int j = wholeWords * spinsPerWord;
+            for (; j + SpinsPerPack <= side; j += SpinsPerPack)
+                word |= uint64_t{PackSixteen(row + j)} << (j % spinsPerWord);
+            for (; j < side; ++j)
+                word |= uint64_t(row[j] & 1) << (j % spinsPerWord);
+            StoreLittle64(bits + wholeWords * BitWordBytes, word);
+        }
     }
 }
 

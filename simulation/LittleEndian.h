@@ -33,3 +33,11 @@ inline uint64_t LoadLittle64(const uint8_t* bytes)
 #endif
     return value;
 }
+
+inline void StoreLittle64(uint8_t* bytes, uint64_t value)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    std::memcpy(bytes, &value, sizeof value);
+}

@@ -4,6 +4,7 @@
 #include "SpinLattice.h"
 
 #include <cmath>
+#include <cstring>
 
 uint32_t FlipThreshold[FlipThresholdCount];
 
@@ -32,8 +33,20 @@ SweepAttempts AttemptsFor(SweepKernel kernel)
 SweepAttempts CurrentAttempts = AttemptsFor(BestSweepKernel());
 }  // namespace
 
+namespace {
+// The table FlipThreshold was last built from: a sweep at a small side
+// would otherwise spend a tenth of its time building the same thresholds.
+double ThresholdsBuiltFrom[2][AcceptTableSize];
+bool ThresholdsBuilt = false;
+}  // namespace
+
 void BuildFlipThresholds()
 {
+    // Compared as bytes: NaN entries and signed zeros count as they are stored.
+    if (ThresholdsBuilt && std::memcmp(ThresholdsBuiltFrom, AcceptTable, sizeof AcceptTable) == 0)
+        return;
+    std::memcpy(ThresholdsBuiltFrom, AcceptTable, sizeof AcceptTable);
+    ThresholdsBuilt = true;
     for (int index = 0; index < FlipThresholdCount; ++index) {
         const int self = (index >> 1) & 1;
         const int ups = (index & 1) + ((index >> 2) & 1) + (index >> VerticalShift);
@@ -46,15 +59,6 @@ void BuildFlipThresholds()
 SweepShape SweepShapeFor(int side)
 {
     return {side, BitRowBytesFor(side), side * side, SiteDivisorFor(side)};
-}
-
-int64_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index)
-{
-    index = SpinBit(i, PrevIndex[j]) | SpinBit(i, j) << 1 | SpinBit(i, NextIndex[j]) << 2 |
-            (SpinBit(PrevIndex[i], j) + SpinBit(NextIndex[i], j)) << VerticalShift;
-    const int64_t flip = FlipMask(variate, FlipThreshold[index]);
-    BitLattice[i * BitRowBytes + j / 8] ^= static_cast<uint8_t>((1u << (j % 8)) & static_cast<uint32_t>(flip));
-    return flip;
 }
 
 SweepKernel BestSweepKernel()

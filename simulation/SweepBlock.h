@@ -13,7 +13,9 @@
 // and BMI1/BMI2 (SweepBlockAvx2.cpp); the sweep picks the second when the
 // processor has it.
 
+#include "BitLattice.h"
 #include "SiteIndex.h"
+#include "SpinLattice.h"
 
 #include <cstdint>
 
@@ -37,7 +39,8 @@ SweepShape SweepShapeFor(int side);
 constexpr int VerticalShift = 3;
 constexpr int FlipThresholdCount = 24;
 extern uint32_t FlipThreshold[FlipThresholdCount];
-void BuildFlipThresholds();   // from AcceptTable
+// From AcceptTable; at once if it is the table they were last built from.
+void BuildFlipThresholds();
 
 // 0 or -1 (all bits set): whether the variate is below the threshold.
 inline int64_t FlipMask(uint32_t variate, uint32_t threshold)
@@ -48,10 +51,24 @@ inline int64_t FlipMask(uint32_t variate, uint32_t threshold)
 // The attempt at an edge site (i or j on the lattice's border), the same in
 // both kernels: periodic neighbours through the index tables, the spin in
 // BitLattice flipped if variate (without any flag bits) is below its
-// threshold. Sets index to the site's FlipThreshold index and returns the
-// flip mask (FlipMask). Rare at large sides (1.6 % of attempts at 250), so
-// kept out of line.
-int64_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index);
+// threshold. Returns the site's FlipThreshold index, every bit complemented
+// if the spin flipped. The kernels call it out of line: 1.6 % of attempts at
+// 250, though 12 % at 32.
+inline uint32_t RunEdgeAttempt(uint32_t i, uint32_t j, uint32_t variate)
+{
+    const uint32_t rowBytes = static_cast<uint32_t>(BitRowBytes);
+    const uint32_t row = i * rowBytes;
+    const uint32_t up = static_cast<uint32_t>(PrevIndex[i]) * rowBytes;
+    const uint32_t down = static_cast<uint32_t>(NextIndex[i]) * rowBytes;
+    const auto bit = [](uint32_t rowStart, uint32_t column) {
+        return (uint32_t{BitLattice[rowStart + column / 8]} >> (column % 8)) & 1u;
+    };
+    const uint32_t index = bit(row, static_cast<uint32_t>(PrevIndex[j])) | bit(row, j) << 1 |
+                           bit(row, static_cast<uint32_t>(NextIndex[j])) << 2 | (bit(up, j) + bit(down, j)) << VerticalShift;
+    const uint32_t flip = static_cast<uint32_t>(FlipMask(variate, FlipThreshold[index]));
+    BitLattice[row + j / 8] ^= static_cast<uint8_t>((1u << (j % 8)) & flip);
+    return index ^ flip;
+}
 
 // A kernel makes all the attempts of one sweep of a lattice of that shape on
 // BitLattice (packed, with FlipThreshold built) and returns the number of

@@ -128,11 +128,9 @@ uint8_t Outcome(uint32_t index, int64_t flip)
 
 // The attempt at an edge site, out of line (RunEdgeAttempt): the attempt
 // loop, without it, is inlined whole by both compilers.
-uint8_t RunEdgeOutcome(int32_t i, int32_t j, uint32_t variate)
+[[gnu::noinline]] uint8_t RunEdgeOutcome(uint32_t i, uint32_t j, uint32_t variate)
 {
-    uint32_t index = 0;
-    const int64_t flip = RunEdgeAttempt(i, j, variate, index);
-    return Outcome(index, flip);
+    return static_cast<uint8_t>(RunEdgeAttempt(i, j, variate));
 }
 
 [[gnu::always_inline]] inline void RunAttempt(PortableBlockData& block, int a, int rowBytes)
