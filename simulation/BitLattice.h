@@ -50,6 +50,17 @@ inline void StoreBitWindow(uint8_t* window, uint32_t bits)
     StoreLittle16(window, static_cast<uint16_t>(bits));
 }
 
+// The same for the 32 spins from bit 0 of window on.
+inline uint32_t LoadWideBitWindow(const uint8_t* window)
+{
+    return LoadLittle32(window);
+}
+
+inline void StoreWideBitWindow(uint8_t* window, uint32_t bits)
+{
+    StoreLittle32(window, bits);
+}
+
 // Lattice -> BitLattice at the side in use, rows BitRowBytes apart.
 void PackLattice();
 // BitLattice -> Lattice at the side in use.

@@ -20,16 +20,20 @@ namespace {
 constexpr int PortableBlock = 128;
 constexpr int AttemptsPerGroup = 8;        // the visible flips are listed eight attempts at a time
 constexpr int DrawsPerSplit = 4;           // attempts whose draws are split apart in one step
-constexpr uint16_t EdgeShift = 8;          // in shift[]: the site is on an edge
+constexpr uint16_t EdgeShift = 16;         // in shift[]: the site is on an edge
+constexpr int WindowWordBytes = 2;         // offset[] counts 16-bit words of the bit copy
+constexpr int WindowWordBits = 16;
 constexpr int FlippedShift = 7;            // an outcome's top bit: whether the spin flipped
 constexpr uint16_t SelfBit = 2;            // the site's own bit in a window read from its left neighbour
 static_assert(PortableBlock % AttemptsPerGroup == 0 && PortableBlock % DrawsPerSplit == 0,
               "a full block is split and listed in whole steps");
 
 // One block. Attempt a's site is (row[a], column[a]). For an interior site
-// offset[a] is the byte of BitLattice holding its left neighbour and
-// shift[a] (0 ... 7) that neighbour's bit in the 16-bit window read there;
-// for a site on an edge shift[a] = EdgeShift. outcome[a] is, after the run,
+// offset[a] is the 16-bit word of BitLattice holding its left neighbour and
+// shift[a] (0 ... 15) that neighbour's bit in the 32-bit window read there
+// (16-bit words reach every row of the largest lattice with a 16-bit
+// number, which vectorises in half the steps of a 32-bit one); for a site on
+// an edge shift[a] = EdgeShift. outcome[a] is, after the run,
 // the attempt's FlipThreshold index (below 32) if the spin stayed, and the
 // index's complement if it flipped: the top bit tells which, and bit 1 is
 // then the spin the site now has.
@@ -39,7 +43,7 @@ struct PortableBlockData {
     uint32_t columnDraws[PortableBlock];
     uint16_t row[PortableBlock];
     uint16_t column[PortableBlock];
-    uint32_t offset[PortableBlock];
+    uint16_t offset[PortableBlock];
     uint16_t shift[PortableBlock];
     uint8_t visible[PortableBlock];
     uint8_t outcome[PortableBlock];
@@ -99,16 +103,17 @@ void SitesFromDraws(const uint32_t* __restrict rowDraws, const uint32_t* __restr
     }
 }
 
-void PlaceSites(const uint16_t* __restrict row, const uint16_t* __restrict column, uint32_t* __restrict offset,
+void PlaceSites(const uint16_t* __restrict row, const uint16_t* __restrict column, uint16_t* __restrict offset,
                 uint16_t* __restrict shift, int attempts, int side, int rowBytes)
 {
     const uint16_t lastInterior = static_cast<uint16_t>(side - 3);   // i - 1 and j - 1 at most this inside
+    const uint16_t rowWords = static_cast<uint16_t>(rowBytes / WindowWordBytes);
     for (int a = 0; a < attempts; ++a) {
         const uint16_t i = row[a];
         const uint16_t left = static_cast<uint16_t>(column[a] - 1);
         const bool edge = (static_cast<uint16_t>(i - 1) > lastInterior) | (left > lastInterior);
-        offset[a] = static_cast<uint32_t>(i * rowBytes + left / 8);
-        shift[a] = edge ? EdgeShift : static_cast<uint16_t>(left % 8);
+        offset[a] = static_cast<uint16_t>(i * rowWords + left / WindowWordBits);
+        shift[a] = edge ? EdgeShift : static_cast<uint16_t>(left % WindowWordBits);
     }
 }
 
@@ -133,7 +138,14 @@ uint8_t Outcome(uint32_t index, int64_t flip)
     return static_cast<uint8_t>(RunEdgeAttempt(i, j, variate));
 }
 
-[[gnu::always_inline]] inline void RunAttempt(PortableBlockData& block, int a, int rowBytes)
+// The rows a window is read from: the same word in the rows above and below.
+struct RowBases {
+    uint8_t* centre;      // BitLattice
+    const uint8_t* up;    // BitLattice - BitRowBytes
+    const uint8_t* down;  // BitLattice + BitRowBytes
+};
+
+[[gnu::always_inline]] inline void RunAttempt(PortableBlockData& block, int a, const RowBases& rows)
 {
     const uint32_t shift = block.shift[a];
     const uint32_t variate = static_cast<uint32_t>(block.draws[a * DrawsPerAttempt + 2]);
@@ -141,31 +153,33 @@ uint8_t Outcome(uint32_t index, int64_t flip)
         block.outcome[a] = RunEdgeOutcome(block.row[a], block.column[a], variate);
         return;
     }
-    uint8_t* const window = BitLattice + block.offset[a];
-    const uint32_t centre = LoadBitWindow(window);
-    const uint32_t up = LoadBitWindow(window - rowBytes);
-    const uint32_t down = LoadBitWindow(window + rowBytes);
+    const size_t at = size_t{block.offset[a]} * WindowWordBytes;
+    uint8_t* const window = rows.centre + at;
+    const uint32_t centre = LoadWideBitWindow(window);
+    const uint32_t up = LoadWideBitWindow(rows.up + at);
+    const uint32_t down = LoadWideBitWindow(rows.down + at);
     const uint32_t self = SelfBit << shift;
     const uint32_t neighbourhood = (centre >> shift) & 7;
     // Up and down spins at the self bit, summed (0, self or 2 self), moved to bits 3-4.
     const uint32_t vertical = (((up & self) + (down & self)) >> shift) << (VerticalShift - 1);
     const uint32_t index = neighbourhood + vertical;
     const int64_t flip = FlipMask(variate, FlipThreshold[index]);
-    StoreBitWindow(window, centre ^ (self & static_cast<uint32_t>(flip)));
+    StoreWideBitWindow(window, centre ^ (self & static_cast<uint32_t>(flip)));
     block.outcome[a] = Outcome(index, flip);
 }
 
 void RunAttempts(PortableBlockData& block, int attempts, int rowBytes)
 {
+    const RowBases rows{BitLattice, BitLattice - rowBytes, BitLattice + rowBytes};
     int a = 0;
     for (; a + 4 <= attempts; a += 4) {   // four at a time: a quarter of the loop overhead
-        RunAttempt(block, a, rowBytes);
-        RunAttempt(block, a + 1, rowBytes);
-        RunAttempt(block, a + 2, rowBytes);
-        RunAttempt(block, a + 3, rowBytes);
+        RunAttempt(block, a, rows);
+        RunAttempt(block, a + 1, rows);
+        RunAttempt(block, a + 2, rows);
+        RunAttempt(block, a + 3, rows);
     }
     for (; a < attempts; ++a)
-        RunAttempt(block, a, rowBytes);
+        RunAttempt(block, a, rows);
 }
 
 // Bit k of the result is bit 0 of byte k of the (little-endian) word.
