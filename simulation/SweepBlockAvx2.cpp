@@ -8,6 +8,13 @@
 // is interleaved with running this one. The draws need no buffer of their
 // own: a block's 24 KB of them would be written and read again beside the
 // table and the records, more than a first-level cache holds.
+//
+// The lattice is read in one of two forms. Rows of BitLattice itself, where
+// a site on the lattice's edge takes a slower attempt of its own (1.6 % of
+// them at 250); and, for sides up to MaxWrappedSide, where that would be an
+// eighth of the attempts and more, each row as one 64-bit word that holds
+// its first spins a second time above its last: every neighbourhood is then
+// three bits of a word, with no edge at all.
 #include "SweepBlock.h"
 
 #ifdef ISING_HAVE_AVX2_SWEEP
@@ -43,6 +50,10 @@ constexpr uint32_t DrawsPerGroup = AttemptsPerGroup * DrawsPerAttempt;
 // Edge site: the variate has EdgeFlag set, and the first four bytes hold the
 // site, i | j << 16.
 //
+// With wrapped rows (WrappedRows), every site: shift is the bit of the left
+// neighbour in row i's word, (j - 1) mod L, code = 3 as above, and offset's
+// two bytes hold j (the low one) and i.
+//
 // After the run: variate holds the site's left, self and right spins as
 // found (bits 0, 1, 2), every bit complemented if the spin flipped: the top
 // bit tells whether it did, and bit 1 is then the spin the site now has.
@@ -60,6 +71,45 @@ constexpr uint32_t EdgeFlag = 1u << 31;   // draws are below 2^31
 constexpr uint8_t NeighbourhoodBits = 3;
 constexpr int SiteColumnShift = 16;       // a site: i | j << 16
 static_assert(MaxLatticeSide * MaxBitRowBytes / WindowWordBytes <= 65536, "a 16-bit offset reaches every row");
+
+// How the attempts read the lattice (see the top of the file).
+enum class RowForm { Words, Wrapped };
+
+// A row and copies of its first two spins fit one 64-bit word up to here;
+// the left, self and right spins of a site are then always bits s, s + 1,
+// s + 2 of its row's word, s = (j - 1) mod L.
+constexpr int MaxWrappedSide = 62;
+constexpr int WrappedRowShift = 8;     // a wrapped record's first 16 bits: j | i << 8
+static_assert(MaxWrappedSide < 256, "j and i fit a byte each");
+
+// The lattice as wrapped rows while a sweep of a small side runs: row[i]
+// holds spins 0 ... L - 1 at bits 0 ... L - 1 and spins 0 ... 63 - L again
+// above them; up[i] and down[i] are its neighbouring rows.
+struct WrappedRows {
+    uint64_t row[MaxWrappedSide];
+    uint8_t up[MaxWrappedSide];
+    uint8_t down[MaxWrappedSide];
+};
+WrappedRows Wrapped;
+
+// BitLattice (rows of one word, as at every side up to 64) -> Wrapped.
+void WrapRows(int side)
+{
+    for (int i = 0; i < side; ++i) {
+        const uint64_t spins = LoadLittle64(BitLattice + i * BitRowBytes);
+        Wrapped.row[i] = spins | spins << side;
+        Wrapped.up[i] = static_cast<uint8_t>(PrevIndex[i]);
+        Wrapped.down[i] = static_cast<uint8_t>(NextIndex[i]);
+    }
+}
+
+// Wrapped -> BitLattice, the copies dropped.
+void UnwrapRows(int side)
+{
+    const uint64_t spins = (uint64_t{1} << side) - 1;
+    for (int i = 0; i < side; ++i)
+        StoreLittle64(BitLattice + i * BitRowBytes, Wrapped.row[i] & spins);
+}
 
 // Two blocks: one is run while the next one is filled.
 struct BlockData {
@@ -81,6 +131,10 @@ struct VectorShape {
     __m256i side;            // L in every lane (16 bits suffice)
     __m256i lastIndex;       // L - 1
     __m256i rowWords;        // BitRowBytes / 2
+    __m256i visibleSide;     // VisibleSide
+    __m256i shiftBits;       // WindowWordBits - 1: a window's bit within its 16-bit word
+    __m256i code;            // NeighbourhoodBits << 24
+    __m256i edgeFlag;        // EdgeFlag
 };
 
 ISING_AVX2 VectorShape VectorShapeFor(const SweepShape& shape)
@@ -92,6 +146,10 @@ ISING_AVX2 VectorShape VectorShapeFor(const SweepShape& shape)
     v.side = _mm256_set1_epi32(shape.side);
     v.lastIndex = _mm256_set1_epi32(shape.side - 1);
     v.rowWords = _mm256_set1_epi32(shape.rowBytes / WindowWordBytes);
+    v.visibleSide = _mm256_set1_epi32(VisibleSide);
+    v.shiftBits = _mm256_set1_epi32(WindowWordBits - 1);
+    v.code = _mm256_set1_epi32(NeighbourhoodBits << 24);
+    v.edgeFlag = _mm256_set1_epi32(static_cast<int>(EdgeFlag));
     return v;
 }
 
@@ -134,6 +192,7 @@ struct GroupDraws {
 // Attempts a ... a + 7 from their 24 draws, rearranged into three vectors
 // whose 128-bit halves hold attempts 0-3 and 4-7, so that every shuffle
 // stays within a half.
+template <RowForm Form>
 ISING_AVX2 inline void FillGroup(const GroupDraws& draws, BlockData& block, int a, const VectorShape& v)
 {
     // Per half: A = i0 j0 u0 i1, B = j1 u1 i2 j2, C = u2 i3 j3 u3.
@@ -148,22 +207,29 @@ ISING_AVX2 inline void FillGroup(const GroupDraws& draws, BlockData& block, int 
         _mm256_shuffle_epi32(_mm256_blend_epi32(_mm256_blend_epi32(A, B, 0x22), C, 0x99), _MM_SHUFFLE(3, 0, 1, 2));
     const __m256i i = SiteIndices(rowDraws, v), j = SiteIndices(columnDraws, v);
 
-    const __m256i lower = _mm256_min_epu32(i, j), higher = _mm256_max_epu32(i, j);
-    const __m256i edge = _mm256_or_si256(_mm256_cmpeq_epi32(lower, _mm256_setzero_si256()),
-                                         _mm256_cmpeq_epi32(higher, v.lastIndex));
-    const __m256i visible = _mm256_cmpgt_epi32(_mm256_set1_epi32(VisibleSide), higher);
+    const __m256i higher = _mm256_max_epu32(i, j);
+    const __m256i visible = _mm256_cmpgt_epi32(v.visibleSide, higher);
     const __m256i left = _mm256_sub_epi32(j, _mm256_set1_epi32(1));
-    // The first 32 bits of each record: offset | shift << 16 | code << 24.
-    // The row's words fit 16 bits, so their product does too.
-    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi16(i, v.rowWords), _mm256_srli_epi32(left, 4));
-    const __m256i interior =
-        _mm256_or_si256(_mm256_and_si256(offset, _mm256_set1_epi32(0xFFFF)),
-                        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(left, _mm256_set1_epi32(WindowWordBits - 1)), 16),
-                                        _mm256_set1_epi32(NeighbourhoodBits << 24)));
     const __m256i sites = _mm256_or_si256(i, _mm256_slli_epi32(j, SiteColumnShift));
-    const __m256i firstHalves = _mm256_blendv_epi8(interior, sites, edge);
-    const __m256i secondHalves =
-        _mm256_or_si256(variates, _mm256_and_si256(edge, _mm256_set1_epi32(static_cast<int>(EdgeFlag))));
+    // The first 32 bits of each record: offset (or j | i << 8) | shift << 16 | code << 24.
+    __m256i firstHalves, secondHalves;
+    if constexpr (Form == RowForm::Wrapped) {
+        const __m256i start = _mm256_add_epi32(left, _mm256_and_si256(_mm256_cmpeq_epi32(j, _mm256_setzero_si256()), v.side));
+        firstHalves = _mm256_or_si256(_mm256_or_si256(j, _mm256_slli_epi32(i, WrappedRowShift)),
+                                      _mm256_or_si256(_mm256_slli_epi32(start, 16), v.code));
+        secondHalves = variates;
+    } else {
+        const __m256i lower = _mm256_min_epu32(i, j);
+        const __m256i edge = _mm256_or_si256(_mm256_cmpeq_epi32(lower, _mm256_setzero_si256()),
+                                             _mm256_cmpeq_epi32(higher, v.lastIndex));
+        // Only an interior site's offset is kept: there left >= 0, and the
+        // row's words fit 16 bits, so their product does too.
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi16(i, v.rowWords), _mm256_srli_epi32(left, 4));
+        const __m256i interior = _mm256_or_si256(
+            offset, _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(left, v.shiftBits), 16), v.code));
+        firstHalves = _mm256_blendv_epi8(interior, sites, edge);
+        secondHalves = _mm256_or_si256(variates, _mm256_and_si256(edge, v.edgeFlag));
+    }
     const __m256i low = _mm256_unpacklo_epi32(firstHalves, secondHalves);    // records 0, 1 | 4, 5
     const __m256i high = _mm256_unpackhi_epi32(firstHalves, secondHalves);   // records 2, 3 | 6, 7
     __m128i* const out = reinterpret_cast<__m128i*>(block.records + a);
@@ -176,7 +242,8 @@ ISING_AVX2 inline void FillGroup(const GroupDraws& draws, BlockData& block, int 
 }
 
 // The records of attempts the vector form does not cover (fewer than eight).
-void FillRecordsScalar(const int32_t* draws, BlockData& block, int first, int attempts, const SweepShape& shape)
+void FillRecordsScalar(const int32_t* draws, BlockData& block, int first, int attempts, const SweepShape& shape,
+                       RowForm form)
 {
     for (int n = 0; n < attempts; ++n) {
         const int a = first + n;
@@ -188,14 +255,18 @@ void FillRecordsScalar(const int32_t* draws, BlockData& block, int first, int at
         const uint32_t left = j - 1;
         AttemptRecord& record = block.records[a];
         const uint32_t site = i | j << SiteColumnShift;
-        if (edge) {
+        if (form == RowForm::Wrapped) {
+            record.offset = static_cast<uint16_t>(j | i << WrappedRowShift);
+            record.shift = static_cast<uint8_t>(j == 0 ? last : left);
+            record.code = NeighbourhoodBits;
+        } else if (edge) {
             std::memcpy(&record, &site, sizeof site);
         } else {
             record.offset = static_cast<uint16_t>(i * static_cast<uint32_t>(shape.rowBytes / WindowWordBytes) + left / WindowWordBits);
             record.shift = static_cast<uint8_t>(left % WindowWordBits);
             record.code = NeighbourhoodBits;
         }
-        record.variate = variate | (edge ? EdgeFlag : 0);
+        record.variate = variate | (edge && form == RowForm::Words ? EdgeFlag : 0);
         block.sites[a] = site;
         uint8_t& mask = block.visibleMask[a / AttemptsPerGroup];
         if (a % AttemptsPerGroup == 0)
@@ -218,7 +289,7 @@ static_assert(RandomTap1 < RandomTap2 && RandomTap2 < RandomTap3 && RandomTap3 <
 static_assert(DrawsPerGroup <= RandomTap1, "a group's draws depend only on earlier groups");
 
 // The taps that reach back before the table's start from position on.
-inline int WrappedTaps(uint32_t position)
+inline int TapsPastStart(uint32_t position)
 {
     int wrapped = 0;
     for (const uint32_t tap : Taps)
@@ -236,10 +307,10 @@ inline uint32_t GroupsInStretch(uint32_t position)
     return room / DrawsPerGroup;
 }
 
-template <int Wrapped>
+template <int PastStart>
 constexpr ptrdiff_t TapDistance(int t)
 {
-    return t >= TapCount - Wrapped ? static_cast<ptrdiff_t>(RandomTableSize - Taps[t]) : -static_cast<ptrdiff_t>(Taps[t]);
+    return t >= TapCount - PastStart ? static_cast<ptrdiff_t>(RandomTableSize - Taps[t]) : -static_cast<ptrdiff_t>(Taps[t]);
 }
 
 ISING_AVX2 inline __m256i LoadEight(const int32_t* from)
@@ -247,19 +318,19 @@ ISING_AVX2 inline __m256i LoadEight(const int32_t* from)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
-template <int Wrapped>
+template <int PastStart>
 ISING_AVX2 inline __m256i XorTaps(const int32_t* out)
 {
-    return _mm256_xor_si256(_mm256_xor_si256(LoadEight(out + TapDistance<Wrapped>(0)), LoadEight(out + TapDistance<Wrapped>(1))),
-                            _mm256_xor_si256(LoadEight(out + TapDistance<Wrapped>(2)), LoadEight(out + TapDistance<Wrapped>(3))));
+    return _mm256_xor_si256(_mm256_xor_si256(LoadEight(out + TapDistance<PastStart>(0)), LoadEight(out + TapDistance<PastStart>(1))),
+                            _mm256_xor_si256(LoadEight(out + TapDistance<PastStart>(2)), LoadEight(out + TapDistance<PastStart>(3))));
 }
 
 // The 24 draws written at out, made as NextRandom would make them, inside a
 // stretch.
-template <int Wrapped>
+template <int PastStart>
 ISING_AVX2 inline GroupDraws StretchDraws(int32_t* out)
 {
-    const GroupDraws g{XorTaps<Wrapped>(out), XorTaps<Wrapped>(out + 8), XorTaps<Wrapped>(out + 16)};
+    const GroupDraws g{XorTaps<PastStart>(out), XorTaps<PastStart>(out + 8), XorTaps<PastStart>(out + 16)};
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), g.first);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), g.second);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), g.third);
@@ -300,61 +371,79 @@ inline void DrawSingly(int32_t* draws, int count)
 // -> 1.
 constexpr uint32_t CentreToMiddleBit = 1 - (2 << 8);
 
-// The lattice and the thresholds, where the attempts find them: a window is
-// read at its offset from the row above, and from there one and two
-// strides on, so that two registers reach all three rows.
+// The lattice and the thresholds, where the attempts find them. In rows of
+// words a window is read at its offset from the row above, and from there
+// one and two strides on, so that two registers reach all three rows.
 struct RunBases {
     uint8_t* above;          // BitLattice - BitRowBytes
     size_t stride;           // BitRowBytes
     const uint32_t* threshold;
+    WrappedRows* wrapped;    // &Wrapped
+    uint64_t pair;           // 1 | 1 << L: a wrapped row's bits of spin 0
 };
 
 // The bases as the compiler cannot work them out again: it then keeps them
 // in registers instead of forming the addresses afresh for each attempt.
 ISING_AVX2 inline RunBases RunBasesFor(const SweepShape& shape)
 {
-    RunBases bases{BitLattice - shape.rowBytes, static_cast<size_t>(shape.rowBytes), FlipThreshold};
-    asm("" : "+r"(bases.above), "+r"(bases.stride), "+r"(bases.threshold));
+    RunBases bases{BitLattice - shape.rowBytes, static_cast<size_t>(shape.rowBytes), FlipThreshold, &Wrapped,
+                   shape.side < 64 ? 1 | uint64_t{1} << shape.side : 1};
+    asm("" : "+r"(bases.above), "+r"(bases.stride), "+r"(bases.threshold), "+r"(bases.wrapped));
     return bases;
 }
 
 // One attempt, each neighbourhood read by bit-field extraction straight from
-// the loaded little-endian words, controlled by the record.
+// the loaded little-endian words (or wrapped rows), controlled by the record.
+template <RowForm Form>
 [[gnu::always_inline]] ISING_AVX2 inline void RunAttempt(AttemptRecord& record, const RunBases& bases)
 {
     const uint32_t variate = record.variate;
-    if (__builtin_expect(variate >= EdgeFlag, 0)) {
-        RunEdgeRecord(record);
-        return;
-    }
-    uint8_t* const above = bases.above + size_t{record.offset} * WindowWordBytes;
     uint16_t control16;
     std::memcpy(&control16, &record.shift, sizeof control16);
     const uint32_t control = control16;
-    uint64_t centre, up, down;
-    std::memcpy(&up, above, sizeof up);
-    std::memcpy(&centre, above + bases.stride, sizeof centre);
-    std::memcpy(&down, above + 2 * bases.stride, sizeof down);
-    const uint32_t neighbourhood = static_cast<uint32_t>(__builtin_ia32_bextr_u64(centre, control));
     const uint32_t middleBit = control + CentreToMiddleBit;
-    const uint32_t vertical =
-        static_cast<uint32_t>(__builtin_ia32_bextr_u64(up, middleBit) + __builtin_ia32_bextr_u64(down, middleBit));
-    const uint32_t flip = -static_cast<uint32_t>(variate < bases.threshold[neighbourhood + (vertical << VerticalShift)]);
-    centre ^= uint64_t{flip & 2} << (control & 63);
-    std::memcpy(above + bases.stride, &centre, sizeof centre);
-    record.variate = neighbourhood ^ flip;
+    if constexpr (Form == RowForm::Wrapped) {
+        const uint32_t j = record.offset & 0xFF, i = record.offset >> WrappedRowShift;
+        WrappedRows& rows = *bases.wrapped;
+        const uint64_t centre = rows.row[i];
+        const uint32_t neighbourhood = static_cast<uint32_t>(__builtin_ia32_bextr_u64(centre, control));
+        const uint32_t vertical = static_cast<uint32_t>(__builtin_ia32_bextr_u64(rows.row[rows.up[i]], middleBit) +
+                                                        __builtin_ia32_bextr_u64(rows.row[rows.down[i]], middleBit));
+        const uint32_t flip = -static_cast<uint32_t>(variate < bases.threshold[neighbourhood + (vertical << VerticalShift)]);
+        // Spin j and its copy, if the word holds one.
+        rows.row[i] = centre ^ ((bases.pair << j) & (uint64_t{0} - (flip & 1)));
+        record.variate = neighbourhood ^ flip;
+    } else {
+        if (__builtin_expect(variate >= EdgeFlag, 0)) {
+            RunEdgeRecord(record);
+            return;
+        }
+        uint8_t* const above = bases.above + size_t{record.offset} * WindowWordBytes;
+        uint64_t centre, up, down;
+        std::memcpy(&up, above, sizeof up);
+        std::memcpy(&centre, above + bases.stride, sizeof centre);
+        std::memcpy(&down, above + 2 * bases.stride, sizeof down);
+        const uint32_t neighbourhood = static_cast<uint32_t>(__builtin_ia32_bextr_u64(centre, control));
+        const uint32_t vertical =
+            static_cast<uint32_t>(__builtin_ia32_bextr_u64(up, middleBit) + __builtin_ia32_bextr_u64(down, middleBit));
+        const uint32_t flip = -static_cast<uint32_t>(variate < bases.threshold[neighbourhood + (vertical << VerticalShift)]);
+        centre ^= uint64_t{flip & 2} << (control & 63);
+        std::memcpy(above + bases.stride, &centre, sizeof centre);
+        record.variate = neighbourhood ^ flip;
+    }
 }
 
+template <RowForm Form>
 [[gnu::always_inline]] ISING_AVX2 inline void RunGroup(AttemptRecord* records, const RunBases& bases)
 {
-    RunAttempt(records[0], bases);
-    RunAttempt(records[1], bases);
-    RunAttempt(records[2], bases);
-    RunAttempt(records[3], bases);
-    RunAttempt(records[4], bases);
-    RunAttempt(records[5], bases);
-    RunAttempt(records[6], bases);
-    RunAttempt(records[7], bases);
+    RunAttempt<Form>(records[0], bases);
+    RunAttempt<Form>(records[1], bases);
+    RunAttempt<Form>(records[2], bases);
+    RunAttempt<Form>(records[3], bases);
+    RunAttempt<Form>(records[4], bases);
+    RunAttempt<Form>(records[5], bases);
+    RunAttempt<Form>(records[6], bases);
+    RunAttempt<Form>(records[7], bases);
 }
 
 // What a stretch of groups works on: the groups of next filled from first
@@ -367,7 +456,7 @@ struct StretchWork {
 
 // The attempts are scalar work and the filling vector work; interleaved,
 // eight of each at a time, they overlap in the processor.
-template <int Wrapped>
+template <RowForm Form, int PastStart>
 ISING_AVX2 void RunAndFillStretch(const StretchWork& work, int groups, int32_t* out, const RunBases& runBases,
                                   const VectorShape& v)
 {
@@ -376,19 +465,20 @@ ISING_AVX2 void RunAndFillStretch(const StretchWork& work, int groups, int32_t* 
     BlockData& next = *work.next;
     if (work.block == nullptr) {
         for (int g = 0; g < groups; ++g)
-            FillGroup(StretchDraws<Wrapped>(out + g * DrawsPerGroup), next, (work.first + g) * AttemptsPerGroup, v);
+            FillGroup<Form>(StretchDraws<PastStart>(out + g * DrawsPerGroup), next, (work.first + g) * AttemptsPerGroup, v);
         return;
     }
     BlockData& block = *work.block;
     for (int g = 0; g < groups; ++g) {
         const int a = (work.first + g) * AttemptsPerGroup;
-        FillGroup(StretchDraws<Wrapped>(out + g * DrawsPerGroup), next, a, v);
-        RunGroup(block.records + a, bases);
+        FillGroup<Form>(StretchDraws<PastStart>(out + g * DrawsPerGroup), next, a, v);
+        RunGroup<Form>(block.records + a, bases);
     }
 }
 
 // Fills groups of next from group first on (and runs the same groups of
 // block, if any), stretch by stretch, the draws from RandomCounter + 1 on.
+template <RowForm Form>
 ISING_AVX2 void RunAndFillGroups(BlockData* block, BlockData& next, int first, int groups, const RunBases& bases,
                                  const VectorShape& v)
 {
@@ -398,20 +488,20 @@ ISING_AVX2 void RunAndFillGroups(BlockData* block, BlockData& next, int first, i
         if (stretch == 0) {
             alignas(32) int32_t draws[DrawsPerGroup];
             DrawSingly(draws, DrawsPerGroup);
-            FillGroup({LoadEight(draws), LoadEight(draws + 8), LoadEight(draws + 16)}, next, g * AttemptsPerGroup, v);
+            FillGroup<Form>({LoadEight(draws), LoadEight(draws + 8), LoadEight(draws + 16)}, next, g * AttemptsPerGroup, v);
             if (block != nullptr)
-                RunGroup(block->records + g * AttemptsPerGroup, bases);
+                RunGroup<Form>(block->records + g * AttemptsPerGroup, bases);
             ++g;
             continue;
         }
         const StretchWork work{block, &next, g};
         int32_t* const out = RandomTable + position;
-        switch (WrappedTaps(position)) {
-        case 0: RunAndFillStretch<0>(work, stretch, out, bases, v); break;
-        case 1: RunAndFillStretch<1>(work, stretch, out, bases, v); break;
-        case 2: RunAndFillStretch<2>(work, stretch, out, bases, v); break;
-        case 3: RunAndFillStretch<3>(work, stretch, out, bases, v); break;
-        default: RunAndFillStretch<4>(work, stretch, out, bases, v); break;
+        switch (TapsPastStart(position)) {
+        case 0: RunAndFillStretch<Form, 0>(work, stretch, out, bases, v); break;
+        case 1: RunAndFillStretch<Form, 1>(work, stretch, out, bases, v); break;
+        case 2: RunAndFillStretch<Form, 2>(work, stretch, out, bases, v); break;
+        case 3: RunAndFillStretch<Form, 3>(work, stretch, out, bases, v); break;
+        default: RunAndFillStretch<Form, 4>(work, stretch, out, bases, v); break;
         }
         RandomCounter += static_cast<uint32_t>(stretch) * DrawsPerGroup;
         g += stretch;
@@ -420,32 +510,34 @@ ISING_AVX2 void RunAndFillGroups(BlockData* block, BlockData& next, int first, i
 
 // The records of next's attempts from first on, attempts of them: whole
 // groups in stretches, the rest (fewer than eight) one by one.
+template <RowForm Form>
 ISING_AVX2 void FillRecords(BlockData& next, int first, int attempts, const SweepShape& shape, const RunBases& bases,
                             const VectorShape& v)
 {
     const int groups = attempts / AttemptsPerGroup;
-    RunAndFillGroups(nullptr, next, first / AttemptsPerGroup, groups, bases, v);
+    RunAndFillGroups<Form>(nullptr, next, first / AttemptsPerGroup, groups, bases, v);
     const int rest = attempts - groups * AttemptsPerGroup;
     if (rest > 0) {
         int32_t spare[DrawsPerGroup];
         DrawSingly(spare, rest * DrawsPerAttempt);
-        FillRecordsScalar(spare, next, first + groups * AttemptsPerGroup, rest, shape);
+        FillRecordsScalar(spare, next, first + groups * AttemptsPerGroup, rest, shape, Form);
     }
 }
 
 // Runs block's attempts while next's records are filled.
+template <RowForm Form>
 ISING_AVX2 void RunThenFill(BlockData& block, int attempts, BlockData& next, int nextAttempts, const SweepShape& shape,
                             const RunBases& bases, const VectorShape& v)
 {
     const int groups = std::min(attempts, nextAttempts) / AttemptsPerGroup;
-    RunAndFillGroups(&block, next, 0, groups, bases, v);
+    RunAndFillGroups<Form>(&block, next, 0, groups, bases, v);
     int a = groups * AttemptsPerGroup;
     for (; a + AttemptsPerGroup <= attempts; a += AttemptsPerGroup)
-        RunGroup(block.records + a, bases);
+        RunGroup<Form>(block.records + a, bases);
     for (; a < attempts; ++a)
-        RunAttempt(block.records[a], bases);
+        RunAttempt<Form>(block.records[a], bases);
     const int filled = groups * AttemptsPerGroup;
-    FillRecords(next, filled, nextAttempts - filled, shape, bases, v);
+    FillRecords<Form>(next, filled, nextAttempts - filled, shape, bases, v);
 }
 
 // The flips are found eight records at a time from the variates' top bits,
@@ -481,6 +573,28 @@ ISING_AVX2 uint32_t PaintRecords(const BlockData& block, int attempts)
     }
     return flips;
 }
+// All of a sweep's attempts in blocks, the next block's draws made before
+// this block's painter calls; the order of the draws themselves is
+// unchanged.
+template <RowForm Form>
+ISING_AVX2 uint64_t SweepBlocks(const SweepShape& shape)
+{
+    const VectorShape v = VectorShapeFor(shape);
+    const RunBases bases = RunBasesFor(shape);
+    uint64_t flips = 0;
+    int current = 0;
+    int attempts = std::min(AttemptsPerBlock, shape.attempts);
+    FillRecords<Form>(Blocks[current], 0, attempts, shape, bases, v);
+    for (int done = 0; attempts > 0;) {
+        const int next = std::min(AttemptsPerBlock, shape.attempts - done - attempts);
+        RunThenFill<Form>(Blocks[current], attempts, Blocks[1 - current], next, shape, bases, v);
+        flips += PaintRecords(Blocks[current], attempts);
+        done += attempts;
+        current = 1 - current;
+        attempts = next;
+    }
+    return flips;
+}
 }  // namespace
 
 ISING_AVX2 void SiteIndicesAvx2(const uint32_t* draws, uint32_t* indices, int count, const SiteDivisor& divisor)
@@ -492,24 +606,13 @@ ISING_AVX2 void SiteIndicesAvx2(const uint32_t* draws, uint32_t* indices, int co
     }
 }
 
-// The next block's draws are made before this block's painter calls; the
-// order of the draws themselves is unchanged.
-ISING_AVX2 uint64_t SweepAttemptsAvx2(const SweepShape& shape)
+uint64_t SweepAttemptsAvx2(const SweepShape& shape)
 {
-    const VectorShape v = VectorShapeFor(shape);
-    const RunBases bases = RunBasesFor(shape);
-    uint64_t flips = 0;
-    int current = 0;
-    int attempts = std::min(AttemptsPerBlock, shape.attempts);
-    FillRecords(Blocks[current], 0, attempts, shape, bases, v);
-    for (int done = 0; attempts > 0;) {
-        const int next = std::min(AttemptsPerBlock, shape.attempts - done - attempts);
-        RunThenFill(Blocks[current], attempts, Blocks[1 - current], next, shape, bases, v);
-        flips += PaintRecords(Blocks[current], attempts);
-        done += attempts;
-        current = 1 - current;
-        attempts = next;
-    }
+    if (shape.side > MaxWrappedSide)
+        return SweepBlocks<RowForm::Words>(shape);
+    WrapRows(shape.side);
+    const uint64_t flips = SweepBlocks<RowForm::Wrapped>(shape);
+    UnwrapRows(shape.side);
     return flips;
 }
 

@@ -270,7 +270,8 @@ TEST_F(SpinLatticeTest, VariateEqualToTableEntryRejects)
 // Sweep decides with integer thresholds where TrySpinFlip compares doubles;
 // both must agree for any table, including entries equal to a variate, 0,
 // 1, out of range and NaN, in a field of either sign, with either kernel,
-// at every side: small ones where most sites are on an edge, sides on
+// at every side: small ones where most sites are on an edge, both sides of
+// the largest whose rows the AVX2 kernel wraps into one word (62), sides on
 // either side of a multiple of 8, 16 and 64 and the largest. Enough sweeps
 // for the stream to pass its table's end twice, block ends and the last
 // partial group of eight among them: the same lattice, draw counter, flips
@@ -280,7 +281,7 @@ TEST_F(SpinLatticeTest, SweepAgreesWithSingleAttemptsAtEverySideForAnyAcceptTabl
     const struct { const char* name; SweepKernel kernel; } kernels[] = {
         {"portable", SweepKernel::Portable}, {"AVX2", SweepKernel::Avx2}};
     constexpr double asBuilt = -1.0;
-    for (const int side : {4, 5, 7, 16, 17, 63, 64, 65, 100, 250, 256, 1000, 1023, 1024}) {
+    for (const int side : {4, 5, 7, 16, 17, 32, 33, 61, 62, 63, 64, 65, 100, 250, 256, 1000, 1023, 1024}) {
         ResetSimulationState();
         SetWindowOperations({nullptr, nullptr, RecordPaint});
         SetLatticeSide(side);
