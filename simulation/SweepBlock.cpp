@@ -56,6 +56,25 @@ void BuildFlipThresholds()
     }
 }
 
+WrappedRows Wrapped;
+
+void WrapRows(int side)
+{
+    for (int i = 0; i < side; ++i) {
+        const uint64_t spins = LoadLittle64(BitLattice + i * BitRowBytes);
+        Wrapped.row[i] = spins | spins << side;
+        Wrapped.up[i] = static_cast<uint8_t>(PrevIndex[i]);
+        Wrapped.down[i] = static_cast<uint8_t>(NextIndex[i]);
+    }
+}
+
+void UnwrapRows(int side)
+{
+    const uint64_t spins = (uint64_t{1} << side) - 1;   // the copies dropped
+    for (int i = 0; i < side; ++i)
+        StoreLittle64(BitLattice + i * BitRowBytes, Wrapped.row[i] & spins);
+}
+
 SweepShape SweepShapeFor(int side)
 {
     return {side, BitRowBytesFor(side), side * side, SiteDivisorFor(side)};

@@ -70,6 +70,25 @@ inline uint32_t RunEdgeAttempt(uint32_t i, uint32_t j, uint32_t variate)
     return index ^ flip;
 }
 
+// Rows a kernel may read instead of BitLattice's at small sides, where a
+// site on the lattice's edge would be an eighth of the attempts and more:
+// row[i] holds spins 0 ... L - 1 of row i at bits 0 ... L - 1 and spins 0 ...
+// 63 - L again above them, so that the left, self and right spins of site
+// (i, j) are always bits s, s + 1 and s + 2 of row[i], s = (j - 1) mod L,
+// and its spin is bit j and, where the word has room for it, bit j + L.
+// up[i] and down[i] are the neighbouring rows.
+constexpr int MaxWrappedSide = 62;   // a row and copies of its first two spins fit one 64-bit word
+struct WrappedRows {
+    uint64_t row[MaxWrappedSide];
+    uint8_t up[MaxWrappedSide];
+    uint8_t down[MaxWrappedSide];
+};
+extern WrappedRows Wrapped;
+// BitLattice (rows of one word at every side up to 64) -> Wrapped, and back.
+// Contract: side <= MaxWrappedSide.
+void WrapRows(int side);
+void UnwrapRows(int side);
+
 // A kernel makes all the attempts of one sweep of a lattice of that shape on
 // BitLattice (packed, with FlipThreshold built) and returns the number of
 // flips.

@@ -9,12 +9,9 @@
 // own: a block's 24 KB of them would be written and read again beside the
 // table and the records, more than a first-level cache holds.
 //
-// The lattice is read in one of two forms. Rows of BitLattice itself, where
-// a site on the lattice's edge takes a slower attempt of its own (1.6 % of
-// them at 250); and, for sides up to MaxWrappedSide, where that would be an
-// eighth of the attempts and more, each row as one 64-bit word that holds
-// its first spins a second time above its last: every neighbourhood is then
-// three bits of a word, with no edge at all.
+// The lattice is read in one of two forms (SweepBlock.h): rows of BitLattice
+// itself, where a site on the lattice's edge takes a slower attempt of its
+// own, or, for sides up to MaxWrappedSide, wrapped rows, with no edge.
 #include "SweepBlock.h"
 
 #ifdef ISING_HAVE_AVX2_SWEEP
@@ -75,41 +72,8 @@ static_assert(MaxLatticeSide * MaxBitRowBytes / WindowWordBytes <= 65536, "a 16-
 // How the attempts read the lattice (see the top of the file).
 enum class RowForm { Words, Wrapped };
 
-// A row and copies of its first two spins fit one 64-bit word up to here;
-// the left, self and right spins of a site are then always bits s, s + 1,
-// s + 2 of its row's word, s = (j - 1) mod L.
-constexpr int MaxWrappedSide = 62;
 constexpr int WrappedRowShift = 8;     // a wrapped record's first 16 bits: j | i << 8
 static_assert(MaxWrappedSide < 256, "j and i fit a byte each");
-
-// The lattice as wrapped rows while a sweep of a small side runs: row[i]
-// holds spins 0 ... L - 1 at bits 0 ... L - 1 and spins 0 ... 63 - L again
-// above them; up[i] and down[i] are its neighbouring rows.
-struct WrappedRows {
-    uint64_t row[MaxWrappedSide];
-    uint8_t up[MaxWrappedSide];
-    uint8_t down[MaxWrappedSide];
-};
-WrappedRows Wrapped;
-
-// BitLattice (rows of one word, as at every side up to 64) -> Wrapped.
-void WrapRows(int side)
-{
-    for (int i = 0; i < side; ++i) {
-        const uint64_t spins = LoadLittle64(BitLattice + i * BitRowBytes);
-        Wrapped.row[i] = spins | spins << side;
-        Wrapped.up[i] = static_cast<uint8_t>(PrevIndex[i]);
-        Wrapped.down[i] = static_cast<uint8_t>(NextIndex[i]);
-    }
-}
-
-// Wrapped -> BitLattice, the copies dropped.
-void UnwrapRows(int side)
-{
-    const uint64_t spins = (uint64_t{1} << side) - 1;
-    for (int i = 0; i < side; ++i)
-        StoreLittle64(BitLattice + i * BitRowBytes, Wrapped.row[i] & spins);
-}
 
 // Two blocks: one is run while the next one is filled.
 struct BlockData {

@@ -182,6 +182,49 @@ void RunAttempts(PortableBlockData& block, int attempts, int rowBytes)
         RunAttempt(block, a, rows);
 }
 
+// At a side up to MaxWrappedSide, on wrapped rows (SweepBlock.h): the left
+// neighbour's bit of row i's word for each site, (j - 1) mod L.
+void PlaceWrappedSites(const uint16_t* __restrict column, uint16_t* __restrict shift, int attempts, int side)
+{
+    for (int a = 0; a < attempts; ++a)
+        shift[a] = static_cast<uint16_t>(column[a] == 0 ? side - 1 : column[a] - 1);
+}
+
+// The attempt on wrapped rows: every site's neighbourhood three bits of its
+// row's word, so there is no edge; spin j flips with its copy, where the
+// word holds one (pair is 1 | 1 << L).
+[[gnu::always_inline]] inline void RunWrappedAttempt(PortableBlockData& block, int a, WrappedRows& rows, uint64_t pair)
+{
+    const uint32_t shift = block.shift[a];
+    const uint32_t variate = static_cast<uint32_t>(block.draws[a * DrawsPerAttempt + 2]);
+    const uint32_t i = block.row[a];
+    const uint64_t centre = rows.row[i];
+    const uint32_t neighbourhood = static_cast<uint32_t>(centre >> shift) & 7;
+    // The up and down spins at the self bit, moved to bit 1, summed and moved to bits 3-4.
+    const uint32_t vertical =
+        ((static_cast<uint32_t>(rows.row[rows.up[i]] >> shift) & SelfBit) + (static_cast<uint32_t>(rows.row[rows.down[i]] >> shift) & SelfBit))
+        << (VerticalShift - 1);
+    const uint32_t index = neighbourhood + vertical;
+    const int64_t flip = FlipMask(variate, FlipThreshold[index]);
+    rows.row[i] = centre ^ ((pair << block.column[a]) & static_cast<uint64_t>(flip));
+    block.outcome[a] = Outcome(index, flip);
+}
+
+void RunWrappedAttempts(PortableBlockData& block, int attempts, int side)
+{
+    WrappedRows& rows = Wrapped;
+    const uint64_t pair = 1 | uint64_t{1} << side;
+    int a = 0;
+    for (; a + 4 <= attempts; a += 4) {
+        RunWrappedAttempt(block, a, rows, pair);
+        RunWrappedAttempt(block, a + 1, rows, pair);
+        RunWrappedAttempt(block, a + 2, rows, pair);
+        RunWrappedAttempt(block, a + 3, rows, pair);
+    }
+    for (; a < attempts; ++a)
+        RunWrappedAttempt(block, a, rows, pair);
+}
+
 // Bit k of the result is bit 0 of byte k of the (little-endian) word.
 inline uint32_t LowBitsOfBytes(uint64_t bytes)
 {
@@ -218,17 +261,27 @@ uint32_t PaintAttempts(PortableBlockData& block, int attempts)
 uint64_t SweepAttemptsPortable(const SweepShape& shape)
 {
     PortableBlockData& block = Block;
+    const bool wrapped = shape.side <= MaxWrappedSide;
+    if (wrapped)
+        WrapRows(shape.side);
     uint64_t flips = 0;
     for (int done = 0; done < shape.attempts;) {
         const int attempts = std::min(PortableBlock, shape.attempts - done);
         NextRandomBlock(block.draws, attempts * DrawsPerAttempt);
         SplitDraws(block.draws, block.rowDraws, block.columnDraws, attempts);
         SitesFromDraws(block.rowDraws, block.columnDraws, block.row, block.column, attempts, shape.divisor);
-        PlaceSites(block.row, block.column, block.offset, block.shift, attempts, shape.side, shape.rowBytes);
         MarkVisible(block.row, block.column, block.visible, attempts);
-        RunAttempts(block, attempts, shape.rowBytes);
+        if (wrapped) {
+            PlaceWrappedSites(block.column, block.shift, attempts, shape.side);
+            RunWrappedAttempts(block, attempts, shape.side);
+        } else {
+            PlaceSites(block.row, block.column, block.offset, block.shift, attempts, shape.side, shape.rowBytes);
+            RunAttempts(block, attempts, shape.rowBytes);
+        }
         flips += PaintAttempts(block, attempts);
         done += attempts;
     }
+    if (wrapped)
+        UnwrapRows(shape.side);
     return flips;
 }
