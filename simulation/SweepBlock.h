@@ -72,10 +72,11 @@ inline uint32_t RunEdgeAttempt(uint32_t i, uint32_t j, uint32_t variate)
 
 // Rows a kernel may read instead of BitLattice's at small sides, where a
 // site on the lattice's edge would be an eighth of the attempts and more:
-// row[i] holds spins 0 ... L - 1 of row i at bits 0 ... L - 1 and spins 0 ...
-// 63 - L again above them, so that the left, self and right spins of site
-// (i, j) are always bits s, s + 1 and s + 2 of row[i], s = (j - 1) mod L,
-// and its spin is bit j and, where the word has room for it, bit j + L.
+// row[i] holds spins 0 ... L - 1 of row i at bits 0 ... L - 1 and, from bit
+// L on, spins 0, 1, ... once more, as many as the word has room for (two at
+// least), so that the left, self and right spins of site (i, j) are always
+// bits s, s + 1 and s + 2 of row[i], s = (j - 1) mod L, and its spin is bit
+// j and, where the word has room for it, bit j + L.
 // up[i] and down[i] are the neighbouring rows.
 constexpr int MaxWrappedSide = 62;   // a row and copies of its first two spins fit one 64-bit word
 struct WrappedRows {
