@@ -144,22 +144,27 @@ RunResult RunHere(Collector& collector)
     return result;
 }
 
+// The lattice of the side in use, a '0' or '1' a site, i-major.
 std::string LatticeText()
 {
-    std::string text(static_cast<size_t>(SiteCount), '0');
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
-            text[static_cast<size_t>(i * LatticeSide + j)] = static_cast<char>('0' + Lattice[i][j]);
+    const int side = LatticeSideInUse();
+    std::string text(static_cast<size_t>(side * side), '0');
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            text[static_cast<size_t>(i * side + j)] = static_cast<char>('0' + Lattice[i][j]);
     return text;
 }
 
-bool ReadLatticeText(const std::string& text)
+// Into Lattice at side, which becomes the side in use, as the worker's was.
+bool ReadLatticeText(const std::string& text, int side)
 {
-    if (text.size() != static_cast<size_t>(SiteCount) || text.find_first_not_of("01") != std::string::npos)
+    if (text.size() != static_cast<size_t>(side * side) || text.find_first_not_of("01") != std::string::npos)
         return false;
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
-            Lattice[i][j] = static_cast<Spin>(text[static_cast<size_t>(i * LatticeSide + j)] - '0');
+    SetLatticeSide(side);
+    BuildNeighbourTables();
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            Lattice[i][j] = static_cast<Spin>(text[static_cast<size_t>(i * side + j)] - '0');
     return true;
 }
 
@@ -327,7 +332,7 @@ private:
             return true;
         }
         if (trailer.tag == LatticeTag && !plan.options.snapshotPath.empty() && nextUnit_ == plan.LastUnit() &&
-            ReadLatticeText(trailer.payload)) {
+            ReadLatticeText(trailer.payload, plan.points[piece.points.back()].size)) {
             latticeReceived_ = true;
             return true;
         }

@@ -9,6 +9,7 @@
 #include "LatticePicture.h"
 #include "RowText.h"
 
+#include "LatticeUpdate.h"
 #include "Observables.h"
 #include "RunControl.h"
 #include "SpinLattice.h"

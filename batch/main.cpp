@@ -200,20 +200,19 @@ int WriteSummary(const std::vector<ChainResult>& chains, const ModelPoint& point
 
 // The scan's table, a row per temperature from the same rows as each
 // temperature's own summary; as WriteSummary.
-int WriteScanSummary(const BatchOptions& options, const std::vector<std::vector<ChainResult>>& chains,
-                     RowOutput& output)
+int WriteScanSummary(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains, RowOutput& output)
 {
     std::vector<ScanPoint> points;
-    for (size_t t = 0; t < options.temperatures.size(); ++t)
-        points.push_back({ShortestDecimal(options.temperatures[t]),
-                          CombineChains(chains[t], ModelOf(OptionsAtTemperature(options, t)))});
-    if (const int status = WriteTableWhole(FormatScanCsv(points), output))
+    for (size_t p = 0; p < plan.points.size(); ++p)
+        points.push_back({plan.KeysOf(p), CombineChains(chains[p], ModelOf(plan.points[p]))});
+    if (const int status = WriteTableWhole(FormatScanCsv(plan.KeyNames(), points), output))
         return status;
-    for (size_t t = 0; t < points.size(); ++t) {
-        if (options.discardAuto)
-            Say("at temperature " + points[t].temperature + ": " + DiscardNotice(chains[t]));
-        for (const std::string& notice : SummaryNotices(points[t].rows))
-            Say("at temperature " + points[t].temperature + ": " + notice);
+    for (size_t p = 0; p < points.size(); ++p) {
+        const std::string at = "at " + plan.PointName(p) + ": ";
+        if (plan.options.discardAuto)
+            Say(at + DiscardNotice(chains[p]));
+        for (const std::string& notice : SummaryNotices(points[p].rows))
+            Say(at + notice);
     }
     return 0;
 }
@@ -409,7 +408,7 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     if (!Frames.Finish(framesError))
         return Fail(FailureExitStatus, framesError);
     if (plan.IsScan())   // the table alone (no rows, frames or snapshot)
-        return WriteScanSummary(options, chains, output);
+        return WriteScanSummary(plan, chains, output);
     // Each of what the run made goes out even where another could not: a
     // chains file that cannot be written takes neither the table nor the
     // snapshot with it. The status is the first failure's.

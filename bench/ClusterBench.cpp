@@ -71,11 +71,11 @@ void TimeClusterSweeps(benchmark::State& state, Update update, int side)
 // The program's heat-bath sweep of its 250 x 250 lattice at Tc.
 void TimeHeatBathSweeps(benchmark::State& state)
 {
-    PrepareAtTc(LatticeSide);
+    PrepareAtTc(DefaultLatticeSide);
     for (auto _ : state)
         Sweep();
     benchmark::DoNotOptimize(Lattice[0][0]);
-    state.SetItemsProcessed(state.iterations() * int64_t{SiteCount});
+    state.SetItemsProcessed(state.iterations() * int64_t{DefaultSiteCount});
     ResetSimulationState();
 }
 
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         ratios.push_back({Name("SwendsenWangSweep", side), Name("WolffSweep", side)});
     }
     benchmark::RegisterBenchmark("BM_HeatBathSweep_L250", TimeHeatBathSweeps)->Unit(benchmark::kMicrosecond);
-    ratios.push_back({Name("SwendsenWangSweep", LatticeSide), "BM_HeatBathSweep_L250"});
-    ratios.push_back({Name("WolffSweep", LatticeSide), "BM_HeatBathSweep_L250"});
+    ratios.push_back({Name("SwendsenWangSweep", DefaultLatticeSide), "BM_HeatBathSweep_L250"});
+    ratios.push_back({Name("WolffSweep", DefaultLatticeSide), "BM_HeatBathSweep_L250"});
     return RunBenchmarksWithRatios(argc, argv, ratios);
 }

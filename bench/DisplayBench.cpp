@@ -38,7 +38,7 @@ void RunPasses(benchmark::State& state, const WindowOperations& operations)
     PassState = &state;
     SetWindowOperations(operations);
     StartSimulation();
-    state.SetItemsProcessed(state.iterations() * AttemptsPerSweep);
+    state.SetItemsProcessed(state.iterations() * DefaultSiteCount);
     ResetSimulationState();
 }
 

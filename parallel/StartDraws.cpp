@@ -2,10 +2,15 @@
 
 #include <numeric>
 
+namespace {
+constexpr uint32_t DrawsPerAttempt = 3;   // i, j, then u
+}
+
 // Unsigned arithmetic: the products wrap modulo 2^32 exactly as the counter.
 uint32_t DrawsPerStart(long sweeps)
 {
-    return DrawsPerStartConfiguration + DrawsPerSweep * static_cast<uint32_t>(sweeps);
+    const uint32_t sites = static_cast<uint32_t>(CurrentLatticeSide() * CurrentLatticeSide());
+    return sites + DrawsPerAttempt * sites * static_cast<uint32_t>(sweeps);
 }
 
 uint32_t DrawCounterAtStart(long start, long sweeps)

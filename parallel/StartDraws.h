@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <numeric>
 
-constexpr uint32_t DrawsPerStartConfiguration = SiteCount;       // one per site
-constexpr uint32_t DrawsPerSweep = 3 * AttemptsPerSweep;         // i, j, then u per attempt
+// At the window's side, for which MostDistinctStarts is worked out (an odd
+// side gives 16384); DrawsPerStart takes the side setting.
+constexpr uint32_t DrawsPerStartConfiguration = DefaultSiteCount;   // one per site
+constexpr uint32_t DrawsPerSweep = 3 * DefaultSiteCount;            // i, j, then u per attempt
 
 // A Start's stream depends on its counter modulo the table size alone, and
 // every Start's draws are a multiple of this: so no seed gives more
@@ -20,8 +22,8 @@ constexpr uint32_t DrawsPerStartDivisor =
     std::gcd(std::gcd(DrawsPerStartConfiguration, DrawsPerSweep), static_cast<uint32_t>(RandomTableSize));
 constexpr long MostDistinctStarts = RandomTableSize / DrawsPerStartDivisor;
 
-// The draws of one Start: its start configuration and sweeps sweeps, modulo
-// 2^32. Contract: sweeps >= 0.
+// The draws of one Start at the side CurrentLatticeSide(): its start
+// configuration and sweeps sweeps, modulo 2^32. Contract: sweeps >= 0.
 uint32_t DrawsPerStart(long sweeps);
 
 // RandomCounter at the beginning of Start start (from 1) when Starts of

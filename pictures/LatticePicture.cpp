@@ -19,17 +19,17 @@ bool CellInRange(int cell, std::string& error)
     return false;
 }
 
-constexpr int SpinRowBytes = (LatticeSide + 7) / 8;
+constexpr int MostSpinRowBytes = (MaxLatticeSide + 7) / 8;
 // A block: the 8 spins of a picture byte, in as many rows as one word holds.
 constexpr int SpinsAWord = static_cast<int>(sizeof(uint64_t) / sizeof(Spin));
-constexpr int BlockedColumns = LatticeSide / 8 * 8;                  // where the edges begin
-constexpr int BlockedRows = LatticeSide / SpinsAWord * SpinsAWord;
 static_assert(sizeof(uint64_t) % sizeof(Spin) == 0, "whole spins in a word");
 
-// The picture at cell 1, one bit a spin: row j holds Lattice[0][j],
-// Lattice[1][j] ... with the leftmost in the top bit, a bit set where the
-// spin equals setFor, and the padding bits zero.
-using SpinBits = unsigned char[LatticeSide][SpinRowBytes];
+// The picture at cell 1, one bit a spin, for the side in use: row j holds
+// Lattice[0][j], Lattice[1][j] ... with the leftmost in the top bit, a bit
+// set where the spin equals setFor, and the padding bits zero. Sized for the
+// largest side, so kept out of the stack.
+using SpinBits = unsigned char[MaxLatticeSide][MostSpinRowBytes];
+SpinBits PackedBits;
 
 // A word at a time: Lattice[i][j ...] is a word of spins, 0 or 1 each, so
 // eight such words (i ... i + 7) shifted by 7 ... 0 and combined hold, spin
@@ -38,6 +38,9 @@ using SpinBits = unsigned char[LatticeSide][SpinRowBytes];
 // across its rows, cost more than a sweep for every frame.
 void PackLatticeBits(Spin setFor, SpinBits& bits)
 {
+    const int side = CurrentLatticeSide();
+    const int blockedColumns = side / 8 * 8;   // where the edges begin
+    const int blockedRows = side / SpinsAWord * SpinsAWord;
     Spin ones[SpinsAWord];
     for (Spin& one : ones)
         one = 1;
@@ -45,8 +48,8 @@ void PackLatticeBits(Spin setFor, SpinBits& bits)
     if (setFor != 1)
         std::memcpy(&flip, ones, sizeof flip);
     std::memset(bits, 0, sizeof bits);
-    for (int i0 = 0; i0 < BlockedColumns; i0 += 8)
-        for (int j0 = 0; j0 < BlockedRows; j0 += SpinsAWord) {
+    for (int i0 = 0; i0 < blockedColumns; i0 += 8)
+        for (int j0 = 0; j0 < blockedRows; j0 += SpinsAWord) {
             uint64_t lanes = 0;
             for (int m = 0; m < 8; ++m) {
                 uint64_t spins = 0;
@@ -59,8 +62,8 @@ void PackLatticeBits(Spin setFor, SpinBits& bits)
                 bits[j0 + k][i0 / 8] = static_cast<unsigned char>(rows[k]);
         }
     // The edges, spin by spin: the last spins of each row, and the last rows.
-    for (int j = 0; j < LatticeSide; ++j)
-        for (int i = j < BlockedRows ? BlockedColumns : 0; i < LatticeSide; ++i)
+    for (int j = 0; j < side; ++j)
+        for (int i = j < blockedRows ? blockedColumns : 0; i < side; ++i)
             if (Lattice[i][j] == setFor)
                 bits[j][i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
 }
@@ -69,14 +72,15 @@ void PackLatticeBits(Spin setFor, SpinBits& bits)
 // spin's cell bits shifted in, a byte out for every eight.
 void ExpandSpinRow(const unsigned char* spins, int cell, unsigned char* row)
 {
+    const int side = CurrentLatticeSide();
     if (cell == 1) {
-        std::memcpy(row, spins, SpinRowBytes);
+        std::memcpy(row, spins, static_cast<size_t>((side + 7) / 8));
         return;
     }
     const uint32_t cellOfOnes = (1u << cell) - 1;
     uint32_t pending = 0;   // bits not yet stored, pendingCount of them, the first highest
     int pendingCount = 0;
-    for (int i = 0; i < LatticeSide; ++i) {
+    for (int i = 0; i < side; ++i) {
         const uint32_t spin = (spins[i / 8] >> (7 - i % 8)) & 1u;
         pending = (pending << cell) | (cellOfOnes & (0u - spin));
         pendingCount += cell;
@@ -107,7 +111,7 @@ void FillPngRow(int y, unsigned char* row, const void* context)
         ExpandSpinRow((*rows.bits)[j], rows.cell, row);
         return;
     }
-    for (int x = 0; x < LatticeSide * rows.cell; ++x)
+    for (int x = 0; x < CurrentLatticeSide() * rows.cell; ++x)
         row[x] = Lattice[x / rows.cell][j] != 0 ? 255 : 0;
 }
 }  // namespace
@@ -127,16 +131,16 @@ PictureFormat PictureFormatForPath(const std::string& path)
 
 std::vector<unsigned char> EncodeLatticePbmCells(int cell)
 {
-    const int side = LatticeSide * cell;
+    const int latticeSide = CurrentLatticeSide();
+    const int side = latticeSide * cell;
     const size_t bytesPerRow = static_cast<size_t>((side + 7) / 8);
     const std::string header = "P4\n" + std::to_string(side) + " " + std::to_string(side) + "\n";
     std::vector<unsigned char> bytes(header.begin(), header.end());
     bytes.resize(header.size() + bytesPerRow * static_cast<size_t>(side));
     unsigned char* out = bytes.data() + header.size();
-    SpinBits bits;
-    PackLatticeBits(0, bits);   // PBM: a set bit is black, so bits mark spin 0
-    for (int j = 0; j < LatticeSide; ++j) {
-        ExpandSpinRow(bits[j], cell, out);
+    PackLatticeBits(0, PackedBits);   // PBM: a set bit is black, so bits mark spin 0
+    for (int j = 0; j < latticeSide; ++j) {
+        ExpandSpinRow(PackedBits[j], cell, out);
         for (int copy = 1; copy < cell; ++copy)
             std::memcpy(out + copy * bytesPerRow, out, bytesPerRow);
         out += cell * bytesPerRow;
@@ -149,11 +153,10 @@ bool EncodeLatticePng(int cell, PngPixelDepth depth, std::vector<unsigned char>&
     bytes.clear();
     if (!CellInRange(cell, error))
         return false;
-    SpinBits bits;
     if (depth == PngPixelDepth::OneBit)
-        PackLatticeBits(1, bits);
-    const PngRows rows{cell, depth, &bits};
-    const int side = LatticeSide * cell;
+        PackLatticeBits(1, PackedBits);
+    const PngRows rows{cell, depth, &PackedBits};
+    const int side = CurrentLatticeSide() * cell;
     const PngRowRepeats repeats = cell > 1 ? PngRowRepeats::Yes : PngRowRepeats::No;
     return EncodeGrayPng(side, side, depth == PngPixelDepth::OneBit ? 1 : 8, repeats, FillPngRow, &rows, bytes, error);
 }

@@ -2,7 +2,8 @@
 // Pictures of the whole lattice (not only the window's visible part), in the
 // orientation of the window: x = first index i, y = second index j, black =
 // spin 0, white = spin 1. Each spin is a cell x cell square of pixels, so a
-// picture is 250 * cell pixels on each side. They read Lattice between passes.
+// picture is L * cell pixels on each side, L = CurrentLatticeSide(). They
+// read Lattice between passes.
 
 #include <string>
 #include <vector>

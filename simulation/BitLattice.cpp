@@ -8,13 +8,14 @@
 #include <emmintrin.h>
 #endif
 
-static_assert(BitRowBytes * 8 >= LatticeSide, "a row of bits holds a lattice row");
+static_assert(MaxBitRowBytes * 8 >= MaxLatticeSide, "a row of bits holds a lattice row");
 
-alignas(64) uint8_t BitLattice[BitLatticeBytes + BitLatticePadding];
+alignas(64) uint8_t BitLattice[MaxBitLatticeBytes + BitLatticePadding];
+int32_t BitRowBytes = BitRowBytesFor(DefaultLatticeSide);
 
 namespace {
 constexpr int SpinsPerByte = 8;
-constexpr int WholeBytesPerRow = LatticeSide / SpinsPerByte;   // 31, then 2 spins
+constexpr int SpinsPerPack = 16;
 
 // ExpandedByte[b][k] = bit k of b, as a Spin: eight spins in one 16-byte copy.
 struct EightSpins {
@@ -57,29 +58,42 @@ inline uint32_t PackSixteen(const Spin* row)
 
 void PackLattice()
 {
-    constexpr int packedBySixteen = LatticeSide / 16 * 16;   // 240
-    for (int i = 0; i < LatticeSide; ++i) {
+    const int side = LatticeSideInUse();
+    BitRowBytes = BitRowBytesFor(side);
+    constexpr int spinsPerWord = 8 * BitWordBytes;
+    const int wholeWords = side / spinsPerWord;
+    for (int i = 0; i < side; ++i) {
         const Spin* const row = Lattice[i];
         uint8_t* const bits = BitLattice + i * BitRowBytes;
-        std::memset(bits, 0, BitRowBytes);
-        for (int j = 0; j < packedBySixteen; j += 16) {
-            const uint32_t sixteen = PackSixteen(row + j);
-            bits[j / SpinsPerByte] = static_cast<uint8_t>(sixteen);
-            bits[j / SpinsPerByte + 1] = static_cast<uint8_t>(sixteen >> 8);
+        // Every word written once, whole: the bits past the side are 0.
+        for (int w = 0; w < wholeWords; ++w) {
+            const Spin* const spins = row + w * spinsPerWord;
+            const uint64_t word = uint64_t{PackSixteen(spins)} | uint64_t{PackSixteen(spins + 16)} << 16 |
+                                  uint64_t{PackSixteen(spins + 32)} << 32 | uint64_t{PackSixteen(spins + 48)} << 48;
+            StoreLittle64(bits + w * BitWordBytes, word);
         }
-        for (int j = packedBySixteen; j < LatticeSide; ++j)
-            bits[j / SpinsPerByte] |= static_cast<uint8_t>((row[j] & 1) << (j % SpinsPerByte));
+        if (wholeWords * spinsPerWord < side) {
+            uint64_t word = 0;
+            int j = wholeWords * spinsPerWord;
+            for (; j + SpinsPerPack <= side; j += SpinsPerPack)
+                word |= uint64_t{PackSixteen(row + j)} << (j % spinsPerWord);
+            for (; j < side; ++j)
+                word |= uint64_t(row[j] & 1) << (j % spinsPerWord);
+            StoreLittle64(bits + wholeWords * BitWordBytes, word);
+        }
     }
 }
 
 void UnpackLattice()
 {
-    for (int i = 0; i < LatticeSide; ++i) {
+    const int side = LatticeSideInUse();
+    const int wholeBytes = side / SpinsPerByte;
+    for (int i = 0; i < side; ++i) {
         const uint8_t* const bits = BitLattice + i * BitRowBytes;
         Spin* const row = Lattice[i];
-        for (int b = 0; b < WholeBytesPerRow; ++b)
+        for (int b = 0; b < wholeBytes; ++b)
             std::memcpy(row + b * SpinsPerByte, ExpandedByte[bits[b]].spin, sizeof(EightSpins));
-        for (int j = WholeBytesPerRow * SpinsPerByte; j < LatticeSide; ++j)
+        for (int j = wholeBytes * SpinsPerByte; j < side; ++j)
             row[j] = static_cast<Spin>(SpinBit(i, j));
     }
 }

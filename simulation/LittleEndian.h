@@ -24,6 +24,24 @@ inline void StoreLittle16(uint8_t* bytes, uint16_t value)
     std::memcpy(bytes, &value, sizeof value);
 }
 
+inline uint32_t LoadLittle32(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap32(value);
+#endif
+    return value;
+}
+
+inline void StoreLittle32(uint8_t* bytes, uint32_t value)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap32(value);
+#endif
+    std::memcpy(bytes, &value, sizeof value);
+}
+
 inline uint64_t LoadLittle64(const uint8_t* bytes)
 {
     uint64_t value;
@@ -32,4 +50,12 @@ inline uint64_t LoadLittle64(const uint8_t* bytes)
     value = __builtin_bswap64(value);
 #endif
     return value;
+}
+
+inline void StoreLittle64(uint8_t* bytes, uint64_t value)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    std::memcpy(bytes, &value, sizeof value);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Whole-lattice measurements, read between passes. Each packs Lattice into
-// the sweep's bit copy (which the next sweep packs afresh anyway) and counts
-// there, 64 spins at a time.
+// Whole-lattice measurements at the side in use, read between passes. Each
+// packs Lattice into the sweep's bit copy (which the next sweep packs afresh
+// anyway) and counts there, 64 spins at a time.
 
 #include <cstdint>
 
@@ -16,8 +16,10 @@ LatticeMeasures MeasureLattice();
 
 // Spins equal to 1.
 int32_t CountOnes();
-// E / (J * sites), with E = -J * sum over nearest-neighbour pairs of s * s',
-// s = 2 * spin - 1. Between -2 and 2.
+// The coupling energy E / (J * sites), with E = -J * sum over nearest-
+// neighbour pairs of s * s', s = 2 * spin - 1; between -2 and 2. The field's
+// part of the energy, -H * MagnetisationPerSpin() per spin, is not in it:
+// at any field this is the number the exact zero-field values compare with.
 double EnergyPerSpin();
 // Sum of s over all sites / sites. Between -1 and 1.
 double MagnetisationPerSpin();

@@ -1,5 +1,6 @@
 #include "RunControl.h"
 
+#include "BitLattice.h"
 #include "RandomStream.h"
 #include "LatticeUpdate.h"
 #include "SpinLattice.h"
@@ -89,8 +90,6 @@ void ResetSimulationState()
     std::memset(RandomTable, 0, sizeof RandomTable);
     RandomCounter = 0;
     std::memset(Lattice, 0, sizeof Lattice);
-    std::memset(NextIndex, 0, sizeof NextIndex);
-    std::memset(PrevIndex, 0, sizeof PrevIndex);
     std::memset(AcceptTable, 0, sizeof AcceptTable);
     AcceptedFlipCount = 0;
     Running = 0;
@@ -99,7 +98,13 @@ void ResetSimulationState()
     CellColour[0] = CellColour[1] = 0;
     LoopActive = false;
     SeedSetting = RunSeed;
+    SetLatticeSide(DefaultLatticeSide);
+    BuildNeighbourTables();   // the side in use back to the default's
+    std::memset(NextIndex, 0, sizeof NextIndex);
+    std::memset(PrevIndex, 0, sizeof PrevIndex);
+    BitRowBytes = BitRowBytesFor(DefaultLatticeSide);
     SetTemperature(DefaultTemperature);
+    SetField(DefaultField);
     SetStartKind(DefaultStartKind);
     SetUpdateRule(DefaultUpdateRule);
     UseSweepKernel(BestSweepKernel());

@@ -59,9 +59,10 @@ void RunSimulation();
 // Puts the process-wide simulation data back to its state at program start:
 // the random table and counter, the lattice, the neighbour and acceptance
 // tables, the flip count, the run flags, the pass counter and the colours to
-// zero; the settings to their defaults (RunSeed, DefaultTemperature,
+// zero; the settings to their defaults (RunSeed, DefaultLatticeSide, which
+// is also the side in use again, DefaultTemperature, DefaultField,
 // DefaultStartKind); Sweep to BestSweepKernel(); no-op window operations.
-// The sweep's working copies (BitLattice, FlipThreshold) stay: every sweep
-// builds them afresh. For tests, benchmarks and drivers that make several
+// The sweep's working copies (BitLattice, FlipThreshold) stay, as every
+// sweep builds them afresh; their row stride is the default side's again. For tests, benchmarks and drivers that make several
 // independent runs in one process.
 void ResetSimulationState();

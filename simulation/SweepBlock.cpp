@@ -4,20 +4,21 @@
 #include "SpinLattice.h"
 
 #include <cmath>
+#include <cstring>
 
-int64_t FlipThreshold[FlipThresholdCount];
+uint32_t FlipThreshold[FlipThresholdCount];
 
 namespace {
-int64_t ThresholdFor(double acceptance)
+uint32_t ThresholdFor(double acceptance)
 {
     constexpr double drawRange = 2147483648.0;   // 2^31
     const double scaled = acceptance * drawRange;
     if (scaled >= drawRange)
-        return static_cast<int64_t>(drawRange);
-    return scaled > 0.0 ? static_cast<int64_t>(std::ceil(scaled)) : 0;
+        return static_cast<uint32_t>(drawRange);
+    return scaled > 0.0 ? static_cast<uint32_t>(std::ceil(scaled)) : 0;
 }
 
-using SweepAttempts = uint64_t (*)();
+using SweepAttempts = uint64_t (*)(const SweepShape&);
 
 SweepAttempts AttemptsFor(SweepKernel kernel)
 {
@@ -32,24 +33,51 @@ SweepAttempts AttemptsFor(SweepKernel kernel)
 SweepAttempts CurrentAttempts = AttemptsFor(BestSweepKernel());
 }  // namespace
 
+namespace {
+// The table FlipThreshold was last built from: a sweep at a small side
+// would otherwise spend a tenth of its time building the same thresholds.
+double ThresholdsBuiltFrom[2][AcceptTableSize];
+bool ThresholdsBuilt = false;
+}  // namespace
+
 void BuildFlipThresholds()
 {
+    // Compared as bytes: NaN entries and signed zeros count as they are stored.
+    if (ThresholdsBuilt && std::memcmp(ThresholdsBuiltFrom, AcceptTable, sizeof AcceptTable) == 0)
+        return;
+    std::memcpy(ThresholdsBuiltFrom, AcceptTable, sizeof AcceptTable);
+    ThresholdsBuilt = true;
     for (int index = 0; index < FlipThresholdCount; ++index) {
         const int self = (index >> 1) & 1;
         const int ups = (index & 1) + ((index >> 2) & 1) + (index >> VerticalShift);
         const int sigma = 2 * self - 1;
         const int k = 2 * sigma * (2 * ups - 4) + AcceptTableCentre;
-        FlipThreshold[index] = ThresholdFor(AcceptTable[k]);
+        FlipThreshold[index] = ThresholdFor(AcceptTable[self][k]);
     }
 }
 
-int64_t RunEdgeAttempt(int32_t i, int32_t j, uint32_t variate, uint32_t& index)
+WrappedRows Wrapped;
+
+void WrapRows(int side)
 {
-    index = SpinBit(i, PrevIndex[j]) | SpinBit(i, j) << 1 | SpinBit(i, NextIndex[j]) << 2 |
-            (SpinBit(PrevIndex[i], j) + SpinBit(NextIndex[i], j)) << VerticalShift;
-    const int64_t flip = FlipMask(variate, FlipThreshold[index]);
-    BitLattice[i * BitRowBytes + j / 8] ^= static_cast<uint8_t>((1u << (j % 8)) & static_cast<uint32_t>(flip));
-    return flip;
+    for (int i = 0; i < side; ++i) {
+        const uint64_t spins = LoadLittle64(BitLattice + i * BitRowBytes);
+        Wrapped.row[i] = spins | spins << side;
+        Wrapped.up[i] = static_cast<uint8_t>(PrevIndex[i]);
+        Wrapped.down[i] = static_cast<uint8_t>(NextIndex[i]);
+    }
+}
+
+void UnwrapRows(int side)
+{
+    const uint64_t spins = (uint64_t{1} << side) - 1;   // the copies dropped
+    for (int i = 0; i < side; ++i)
+        StoreLittle64(BitLattice + i * BitRowBytes, Wrapped.row[i] & spins);
+}
+
+SweepShape SweepShapeFor(int side)
+{
+    return {side, BitRowBytesFor(side), side * side, SiteDivisorFor(side)};
 }
 
 SweepKernel BestSweepKernel()
@@ -75,7 +103,7 @@ void Sweep()
 {
     BuildFlipThresholds();
     PackLattice();
-    const uint64_t flips = CurrentAttempts();
+    const uint64_t flips = CurrentAttempts(SweepShapeFor(LatticeSideInUse()));
     UnpackLattice();
     AcceptedFlipCount += flips;
 }

@@ -22,11 +22,11 @@ common=(-DCMAKE_BUILD_TYPE=Release -DISING_WERROR=ON)
 # Two Starts, each with enough sweeps that every stage of the sweep runs.
 batch_args=(--sweeps 400 --starts 2 --every 20)
 # Under qemu: the stream, the bit copy and the observables counted on it,
-# lattice and sweep against known answers and the reference model, and run
-# control; not the physics check (slow under
+# the draws reduced to sites, lattice and sweep against known answers and
+# the reference model, and run control; not the physics check (slow under
 # emulation, and no different from here once the sweeps agree) nor the tests
 # that start ising-batch themselves (qemu-user cannot start a second program).
-qemu_tests='^(RandomStreamTest|BitLatticeTest|ObservablesTest|SpinLatticeTest|Kernels/OracleTest|RunControlTest|States/RunControlScenario)\.'
+qemu_tests='^(RandomStreamTest|BitLatticeTest|SiteIndexTest|ObservablesTest|SpinLatticeTest|Kernels/OracleTest|RunControlTest|States/RunControlScenario)\.'
 qemu_skip='TenThousandStarts'
 
 # Runs ising-batch (command given) and leaves its rows and snapshot in $1.*

@@ -4,14 +4,14 @@
 
 #include <emscripten.h>
 
-static_assert(ProgramLatticeSide == LatticeSide, "the exact values are those of the simulated lattice");
+static_assert(ProgramLatticeSide == DefaultLatticeSide, "the exact values are those of the simulated lattice");
 
 EM_JS(void, AddScriptExactPoint, (double temperature, double energy, double heat),
       { Module.addExactPoint(temperature, energy, heat); });
 
 TorusThermodynamics PageExactValues(double temperature)
 {
-    return TorusExactValues(temperature, LatticeSide, LatticeSide);
+    return TorusExactValues(temperature, DefaultLatticeSide, DefaultLatticeSide);
 }
 
 void HandExactCurvesToScript()

@@ -46,7 +46,17 @@ EM_JS(void, DownloadScriptPicture, (const Spin* spins, int side, int cell, const
     Module.downloadPicture(new Int16Array(HEAP16.buffer, spins, side * side), side, cell, UTF8ToString(name));
 });
 
+namespace {
+// The lattice of the side in use, row after row without the array's
+// padding to its largest side: the script reads side x side spins.
+Spin Packed[MaxLatticeSide * MaxLatticeSide];
+}  // namespace
+
 void DownloadLatticePicture(const char* name)
 {
-    DownloadScriptPicture(&Lattice[0][0], LatticeSide, DownloadCellPixels, name);
+    const int side = LatticeSideInUse();
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            Packed[i * side + j] = Lattice[i][j];
+    DownloadScriptPicture(Packed, side, DownloadCellPixels, name);
 }

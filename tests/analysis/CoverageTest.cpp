@@ -66,7 +66,7 @@ TEST_P(UnflaggedRows, AreRightWithinTheirErrors)
     GTEST_SKIP() << "statistics of many runs: not under the sanitizers";
 #endif
     const CoverageCase& c = GetParam();
-    const TorusThermodynamics exact = TorusExactValues(c.temperature, LatticeSide, LatticeSide);
+    const TorusThermodynamics exact = TorusExactValues(c.temperature, DefaultLatticeSide, DefaultLatticeSide);
     int unflagged = 0, flagged = 0;
     for (int k = 0; k < c.seeds; ++k) {
         SCOPED_TRACE("seed " + std::to_string(SeedNumber(k)));
@@ -134,7 +134,7 @@ TEST(ErrorBarCoverage, EnergyAndSpecificHeatNearTcScatterAsTheirErrorsSay)
                                   {"T2_4Hot", 2.4, StartKind::Hot, 1000, 6000, 8}};
     std::vector<double> z;
     for (const CoverageCase& c : cases) {
-        const TorusThermodynamics exact = TorusExactValues(c.temperature, LatticeSide, LatticeSide);
+        const TorusThermodynamics exact = TorusExactValues(c.temperature, DefaultLatticeSide, DefaultLatticeSide);
         for (int k = 0; k < c.seeds; ++k) {
             const std::vector<SummaryRow> rows = MeasuredSummary(c, k);
             const ObservableEstimate& energy = rows[static_cast<int>(SummaryObservable::Energy)].estimate;

@@ -86,7 +86,7 @@ TEST_P(PhysicsAcrossTemperatures, MatchesTheExactSolution)
                 settings.measuredSweeps, c.discarded, FormatSummaryCsv(rows).c_str());
 
     const ObservableEstimate& energy = Row(rows, SummaryObservable::Energy);
-    const TorusThermodynamics exact = TorusExactValues(c.temperature, LatticeSide, LatticeSide);
+    const TorusThermodynamics exact = TorusExactValues(c.temperature, DefaultLatticeSide, DefaultLatticeSide);
     const double exactEnergy = exact.energyPerSpin;
     EXPECT_TRUE(energy.Reliable() || !mustBeTrusted);
     EXPECT_GT(energy.error, 0.0);
@@ -100,7 +100,7 @@ TEST_P(PhysicsAcrossTemperatures, MatchesTheExactSolution)
 
     // Below Tc, at these temperatures the lattice's |m| is Yang's value.
     if (c.temperature < CriticalTemperature) {
-        const std::optional<double> yang = TorusSpontaneousMagnetisation(c.temperature, LatticeSide);
+        const std::optional<double> yang = TorusSpontaneousMagnetisation(c.temperature, DefaultLatticeSide);
         ASSERT_TRUE(yang.has_value());
         const ObservableEstimate& m = Row(rows, SummaryObservable::AbsMagnetisation);
         EXPECT_TRUE(m.Reliable());

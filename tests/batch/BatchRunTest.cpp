@@ -19,7 +19,7 @@
 
 namespace {
 constexpr int32_t SweptPasses = 3;   // and the last pass of each run
-constexpr uint32_t DrawsPerStartConfiguration = SiteCount;   // one draw a site
+constexpr uint32_t DrawsPerStartConfiguration = DefaultSiteCount;   // one draw a site
 constexpr uint32_t DrawsPerSweep = 187500;
 constexpr uint64_t StartPaints = uint64_t{VisibleSide} * VisibleSide;   // every visible cell once
 
@@ -161,8 +161,8 @@ TEST_F(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
         S.batch = PieceOperations();
         SetWindowOperations({QuickPump, RecordingPause, CountingPainter});
         for (long start = 1; start <= options.starts; ++start)
-            if (const std::optional<ChainResult> chain = runner.Run(start, {}))
-                chains.push_back(*chain);
+            for (const ChainResult& chain : runner.Run(start, {}))
+                chains.push_back(chain);
         acceptedAtEnd = AcceptedFlipCount;
         ASSERT_TRUE(output.Flush());
     }
@@ -180,7 +180,7 @@ TEST_F(BatchRunTest, SummaryMeasuresTheLastPassOfARunThatReachesThePassLimit)
         EXPECT_GT(lastPassAccepted[n], 0u);
         // The paused passes flipped nothing: the last pass's flips are all there is.
         EXPECT_DOUBLE_EQ(acceptance.mean,
-                         static_cast<double>(lastPassAccepted[n]) / Measured / (LatticeSide * LatticeSide));
+                         static_cast<double>(lastPassAccepted[n]) / Measured / DefaultSiteCount);
     }
 }
 }  // namespace

@@ -405,7 +405,26 @@ TEST_F(BatchToolTest, OutOfMemoryEndsWithOneMessage)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit in a small address space";
 #endif
-    constexpr rlim_t AddressSpace = 10000 * 1024;   // the program, but not 500000 sweeps of series
+    // The program and a short run's series, but not 500000 sweeps of series
+    // (three of 4 MB a Start): the least address space a short summary runs
+    // in, found first as the libraries' and arrays' sizes vary, and 6 MB.
+    const auto fits = [this](rlim_t bytes) {
+        Launch launch;
+        launch.arguments = {"--summary", "--sweeps", "300", "--starts", "2", "--jobs", "1"};
+        launch.inChild = [bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        };
+        return Run(launch).status == 0;
+    };
+    constexpr rlim_t Step = 256 * 1024;
+    rlim_t tooSmall = 1024 * 1024, enough = 256 * 1024 * 1024;
+    ASSERT_TRUE(fits(enough));
+    while (enough - tooSmall > Step) {
+        const rlim_t middle = (tooSmall + enough) / 2 / Step * Step;
+        (fits(middle) ? enough : tooSmall) = middle;
+    }
+    const rlim_t AddressSpace = enough + 6 * 1024 * 1024;
     const std::string snapshot = folder_ + "/never.png";
     struct Case {
         const char* name;
@@ -426,7 +445,7 @@ TEST_F(BatchToolTest, OutOfMemoryEndsWithOneMessage)
         SCOPED_TRACE(c.name);
         Launch launch;
         launch.arguments = c.arguments;
-        launch.inChild = [] {
+        launch.inChild = [AddressSpace] {
             const rlimit limit{AddressSpace, AddressSpace};
             setrlimit(RLIMIT_AS, &limit);
         };

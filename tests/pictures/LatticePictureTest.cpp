@@ -21,16 +21,16 @@ namespace {
 // the picture that cell 1 must still give byte for byte.
 std::vector<unsigned char> EncodeLatticePbm()
 {
-    const std::string header = "P4\n" + std::to_string(LatticeSide) + " " + std::to_string(LatticeSide) + "\n";
-    constexpr int bytesPerRow = (LatticeSide + 7) / 8;
+    const std::string header = "P4\n" + std::to_string(DefaultLatticeSide) + " " + std::to_string(DefaultLatticeSide) + "\n";
+    constexpr int bytesPerRow = (DefaultLatticeSide + 7) / 8;
     std::vector<unsigned char> bytes(header.begin(), header.end());
-    bytes.reserve(header.size() + bytesPerRow * LatticeSide);
-    for (int j = 0; j < LatticeSide; ++j) {            // image row y = j
+    bytes.reserve(header.size() + bytesPerRow * DefaultLatticeSide);
+    for (int j = 0; j < DefaultLatticeSide; ++j) {            // image row y = j
         for (int byte = 0; byte < bytesPerRow; ++byte) {
             unsigned char packed = 0;
             for (int bit = 0; bit < 8; ++bit) {
                 const int i = byte * 8 + bit;        // image column x = i
-                if (i < LatticeSide && Lattice[i][j] == 0)
+                if (i < DefaultLatticeSide && Lattice[i][j] == 0)
                     packed |= static_cast<unsigned char>(0x80 >> bit);   // 1 is black in PBM
             }
             bytes.push_back(packed);
@@ -92,8 +92,8 @@ int PngColourType(const std::vector<unsigned char>& bytes) { return bytes.size()
 // Pixel (x, y) shows spin Lattice[x / cell][y / cell].
 void ExpectShowsLattice(const Gray& image, int cell)
 {
-    ASSERT_EQ(image.width, LatticeSide * cell);
-    ASSERT_EQ(image.height, LatticeSide * cell);
+    ASSERT_EQ(image.width, DefaultLatticeSide * cell);
+    ASSERT_EQ(image.height, DefaultLatticeSide * cell);
     int wrong = 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
@@ -127,9 +127,9 @@ const std::vector<LatticeCase>& Lattices()
          }},
         {"stripes along i, last row and column set",
          [] {
-             for (int i = 0; i < LatticeSide; ++i)
-                 for (int j = 0; j < LatticeSide; ++j)
-                     Lattice[i][j] = i % 3 == 0 || i == LatticeSide - 1 || j == LatticeSide - 1;
+             for (int i = 0; i < DefaultLatticeSide; ++i)
+                 for (int j = 0; j < DefaultLatticeSide; ++j)
+                     Lattice[i][j] = i % 3 == 0 || i == DefaultLatticeSide - 1 || j == DefaultLatticeSide - 1;
          }},
     };
     return cases;
@@ -162,7 +162,7 @@ TEST_F(LatticePictureTest, PbmShowsEverySpinAsACellSquare)
             ResetSimulationState();
             c.fill();
             const std::vector<unsigned char> pbm = EncodeLatticePbmCells(cell);
-            const std::string side = std::to_string(LatticeSide * cell);
+            const std::string side = std::to_string(DefaultLatticeSide * cell);
             EXPECT_EQ(std::string(pbm.begin(), pbm.begin() + 5 + 2 * side.size()), "P4\n" + side + " " + side + "\n");
             ExpectShowsLattice(DecodePbm(pbm), cell);
         }
@@ -214,7 +214,7 @@ TEST_F(LatticePictureTest, FirstStartConfigurationShowsItsKnownFirstColumn)
     std::string error;
     ASSERT_TRUE(EncodeLatticePicture(PictureFormat::Png, cell, png, error)) << error;
     const Gray image = DecodePng(png);
-    ASSERT_EQ(image.width, LatticeSide * cell);
+    ASSERT_EQ(image.width, DefaultLatticeSide * cell);
     for (int j = 0; j < 10; ++j)
         for (int y = j * cell; y < (j + 1) * cell; ++y)
             for (int x = 0; x < cell; ++x)

@@ -251,7 +251,7 @@ TEST_F(ClusterUpdatesTest, UpdatesAreReproducibleAndStayInsideTheirSide)
             SeedRandomTable(seed);
             RandomCounter = 0;
             FillStartConfiguration();
-            std::vector<Spin> before(&Lattice[0][0], &Lattice[0][0] + LatticeSide * LatticeSide);
+            std::vector<Spin> before(&Lattice[0][0], &Lattice[0][0] + DefaultLatticeSide * DefaultLatticeSide);
             const int64_t threshold = ClusterBondThreshold(CriticalTemperature);
             for (int sweep = 0; sweep < Sweeps; ++sweep) {
                 if (c.wolff)
@@ -259,10 +259,10 @@ TEST_F(ClusterUpdatesTest, UpdatesAreReproducibleAndStayInsideTheirSide)
                 else
                     SwendsenWangSweep(c.side, threshold);
             }
-            for (int i = 0; i < LatticeSide; ++i)
-                for (int j = 0; j < LatticeSide; ++j)
+            for (int i = 0; i < DefaultLatticeSide; ++i)
+                for (int j = 0; j < DefaultLatticeSide; ++j)
                     if (i >= c.side || j >= c.side) {
-                        EXPECT_EQ(Lattice[i][j], before[i * LatticeSide + j]) << "(" << i << ", " << j << ")";
+                        EXPECT_EQ(Lattice[i][j], before[i * DefaultLatticeSide + j]) << "(" << i << ", " << j << ")";
                     }
             return std::make_pair(LatticeFingerprint(), RandomCounter);
         };
@@ -271,7 +271,7 @@ TEST_F(ClusterUpdatesTest, UpdatesAreReproducibleAndStayInsideTheirSide)
         const auto other = run(TestSeed + 1);
         EXPECT_EQ(first, again);
         EXPECT_NE(first.first, other.first);
-        EXPECT_GT(first.second, static_cast<uint32_t>(LatticeSide * LatticeSide));   // the updates drew
+        EXPECT_GT(first.second, static_cast<uint32_t>(DefaultLatticeSide * DefaultLatticeSide));   // the updates drew
     }
 }
 }  // namespace

@@ -28,12 +28,13 @@ struct DirectSums {
 };
 DirectSums SumDirectly()
 {
+    const int side = LatticeSideInUse();
     DirectSums sums;
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j) {
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
             const int s = 2 * Lattice[i][j] - 1;
             sums.ones += Lattice[i][j];
-            sums.bondSum += s * (2 * Lattice[(i + 1) % LatticeSide][j] - 1 + 2 * Lattice[i][(j + 1) % LatticeSide] - 1);
+            sums.bondSum += s * (2 * Lattice[(i + 1) % side][j] - 1 + 2 * Lattice[i][(j + 1) % side] - 1);
         }
     return sums;
 }
@@ -43,10 +44,11 @@ void ExpectMeasuresOfDirectSums(const std::string& what)
     SCOPED_TRACE(what);
     const DirectSums sums = SumDirectly();
     const LatticeMeasures measures = MeasureLattice();
+    const int sites = LatticeSideInUse() * LatticeSideInUse();
     // Bit for bit: the same integers divided the same way.
     EXPECT_EQ(measures.ones, sums.ones);
-    EXPECT_EQ(measures.energyPerSpin, -CouplingJ * static_cast<double>(sums.bondSum) / SiteCount);
-    EXPECT_EQ(measures.magnetisationPerSpin, static_cast<double>(2 * sums.ones - SiteCount) / SiteCount);
+    EXPECT_EQ(measures.energyPerSpin, -CouplingJ * static_cast<double>(sums.bondSum) / sites);
+    EXPECT_EQ(measures.magnetisationPerSpin, static_cast<double>(2 * sums.ones - sites) / sites);
     EXPECT_EQ(CountOnes(), measures.ones);
     EXPECT_EQ(EnergyPerSpin(), measures.energyPerSpin);
     EXPECT_EQ(MagnetisationPerSpin(), measures.magnetisationPerSpin);
@@ -54,8 +56,9 @@ void ExpectMeasuresOfDirectSums(const std::string& what)
 
 void Fill(const std::function<Spin(int, int)>& spin)
 {
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
+    const int side = LatticeSideInUse();
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
             Lattice[i][j] = spin(i, j);
 }
 
@@ -63,6 +66,7 @@ void Fill(const std::function<Spin(int, int)>& spin)
 // pairs each (125 000 pairs); a pair of unlike spins adds -1, a like one +1.
 TEST_F(ObservablesTest, KnownLatticesGiveTheirCountedValues)
 {
+    constexpr int SiteCount = DefaultSiteCount;
     const struct {
         const char* name;
         std::function<Spin(int, int)> spin;
@@ -122,6 +126,38 @@ TEST_F(ObservablesTest, RandomAndSweptLatticesMatchTheDefinitions)
     for (int sweep = 1; sweep <= 3; ++sweep) {
         Sweep();
         ExpectMeasuresOfDirectSums("sweep " + std::to_string(sweep));
+    }
+}
+// At other sides: rows of one word, of a word and a bit, of whole words and
+// of many; odd sides, where a checkerboard does not close round the torus.
+// Random lattices and swept ones, the same numbers as the sums by
+// definition; the counts of a few patterns worked out by hand.
+TEST_F(ObservablesTest, EverySideMatchesTheDefinitions)
+{
+    std::mt19937 generator(21);
+    std::bernoulli_distribution spin(0.4);
+    for (const int side : {4, 5, 63, 64, 65, 127, 128, 129, 333, 1000, 1024}) {
+        SCOPED_TRACE("side " + std::to_string(side));
+        ResetSimulationState();
+        SetLatticeSide(side);
+        SeedRandomTable(RunSeed);
+        BuildNeighbourTables();
+        Fill([&](int, int) { return Spin(spin(generator)); });
+        ExpectMeasuresOfDirectSums("random");
+        FillStartConfiguration();
+        BuildAcceptTable();
+        Sweep();
+        ExpectMeasuresOfDirectSums("swept");
+
+        const double sites = static_cast<double>(side) * side;
+        // A single column set: 2 L unlike pairs (its left and right neighbours).
+        Fill([&](int, int j) { return Spin(j == side - 1); });
+        EXPECT_DOUBLE_EQ(EnergyPerSpin(), -(2 * sites - 4.0 * side) / sites);
+        EXPECT_DOUBLE_EQ(MagnetisationPerSpin(), (2.0 * side - sites) / sites);
+        // The checkerboard: every pair unlike on an even side; on an odd one
+        // the pairs across both edges (2 L of them) are like.
+        Fill([](int i, int j) { return Spin((i + j) % 2); });
+        EXPECT_DOUBLE_EQ(EnergyPerSpin(), side % 2 == 0 ? 2.0 : -(4.0 * side - 2 * sites) / sites);
     }
 }
 }  // namespace

@@ -1,6 +1,7 @@
 // The program's sweep against the plain reference transcription: same
 // lattice, same draw counter, same flips and the same painter calls in the
 // same order, over many sweeps and across a second Start.
+#include "LatticeCopy.h"
 #include "RandomStream.h"
 #include "ReferenceModel.h"
 #include "RunControl.h"
@@ -39,7 +40,7 @@ void RecordProgramPaint(int32_t i, int32_t j, Spin spin)
                                              << reference.accepted;
     if (std::memcmp(RandomTable, reference.table, sizeof RandomTable) != 0)
         return ::testing::AssertionFailure() << "random tables differ";
-    if (std::memcmp(Lattice, reference.lattice, sizeof Lattice) != 0)
+    if (std::memcmp(CopyLattice().data(), reference.lattice, sizeof reference.lattice) != 0)
         return ::testing::AssertionFailure() << "lattices differ";
     return ::testing::AssertionSuccess();
 }

@@ -1,5 +1,6 @@
 // Run control driven by a scripted pump, against the known behaviour of each
 // state and against the reference model's plainly nested run control.
+#include "LatticeCopy.h"
 #include "RandomStream.h"
 #include "ReferenceModel.h"
 #include "RunControl.h"
@@ -13,7 +14,7 @@
 #include <memory>
 
 namespace {
-constexpr uint32_t DrawsPerStartConfiguration = SiteCount;   // one draw a site
+constexpr uint32_t DrawsPerStartConfiguration = DefaultSiteCount;   // one draw a site
 constexpr uint32_t DrawsPerSweep = 187500;
 
 struct ReferenceRun {
@@ -65,7 +66,7 @@ void ExpectSameAsReference(const WindowRecording& program, const ReferenceRun& r
     EXPECT_EQ(AcceptedFlipCount, model.accepted);
     EXPECT_EQ(Running, model.running);
     EXPECT_EQ(StopRequested, model.stopRequested);
-    EXPECT_EQ(0, std::memcmp(Lattice, model.lattice, sizeof Lattice));
+    EXPECT_EQ(0, std::memcmp(CopyLattice().data(), model.lattice, sizeof model.lattice));
     EXPECT_EQ(0, std::memcmp(RandomTable, model.table, sizeof RandomTable));
     EXPECT_EQ(program.pumps, reference.recording.pumps);
     EXPECT_EQ(program.pauses, reference.recording.pauses);

@@ -1,6 +1,7 @@
 // The run settings (temperature, seed, start kind): their defaults, the
 // acceptance table they give, the cold start, and run control with other
 // settings against the reference transcription, state by state.
+#include "LatticeCopy.h"
 #include "RandomStream.h"
 #include "ReferenceModel.h"
 #include "RunControl.h"
@@ -28,16 +29,26 @@ protected:
 
 TEST_F(SettingsTest, DefaultsAreTheWindowsAndResetRestoresThem)
 {
-    EXPECT_EQ(CurrentTemperature(), 2.4);
-    EXPECT_EQ(CurrentRunSeed(), 2593);
-    EXPECT_EQ(CurrentStartKind(), StartKind::Hot);
+    const auto expectDefaults = [](const char* when) {
+        EXPECT_EQ(CurrentTemperature(), 2.4) << when;
+        EXPECT_EQ(CurrentRunSeed(), 2593) << when;
+        EXPECT_EQ(CurrentStartKind(), StartKind::Hot) << when;
+        EXPECT_EQ(CurrentLatticeSide(), 250) << when;
+        EXPECT_EQ(LatticeSideInUse(), 250) << when;
+        EXPECT_EQ(CurrentField(), 0.0) << when;
+        EXPECT_FALSE(std::signbit(CurrentField())) << when;
+    };
+    expectDefaults("at the start");
     SetTemperature(1.5);
     SetRunSeed(7);
     SetStartKind(StartKind::Cold);
+    SetLatticeSide(MaxLatticeSide);
+    BuildNeighbourTables();
+    SetField(-0.25);
+    EXPECT_EQ(CurrentLatticeSide(), MaxLatticeSide);
+    EXPECT_EQ(CurrentField(), -0.25);
     ResetSimulationState();
-    EXPECT_EQ(CurrentTemperature(), 2.4);
-    EXPECT_EQ(CurrentRunSeed(), 2593);
-    EXPECT_EQ(CurrentStartKind(), StartKind::Hot);
+    expectDefaults("after the reset");
 }
 
 // The window's table was built with the constant 1 / 2.4 =
@@ -45,8 +56,10 @@ TEST_F(SettingsTest, DefaultsAreTheWindowsAndResetRestoresThem)
 TEST_F(SettingsTest, DefaultTemperatureGivesTheWindowsTableBitForBit)
 {
     BuildAcceptTable();
-    for (int k = 0; k < AcceptTableSize; ++k)
-        EXPECT_EQ(AcceptTable[k], 1.0 / (1.0 + std::exp((k - 8) * 0.4166666666666667))) << "k = " << k;
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < AcceptTableSize; ++k)
+            EXPECT_EQ(AcceptTable[s][k], 1.0 / (1.0 + std::exp((k - 8) * 0.4166666666666667)))
+                << "spin " << s << ", k = " << k;
 }
 
 // Heat-bath probabilities 1 / (1 + exp(dE / T)) at another temperature,
@@ -54,21 +67,23 @@ TEST_F(SettingsTest, DefaultTemperatureGivesTheWindowsTableBitForBit)
 // limits of the formula at very low and very high T.
 TEST_F(SettingsTest, TableFollowsTheTemperature)
 {
-    SetTemperature(1.0);
-    BuildAcceptTable();
-    EXPECT_NEAR(AcceptTable[12], 0.01798621, 1e-8);
-    EXPECT_NEAR(AcceptTable[4], 1.0 - 0.01798621, 1e-8);
-    EXPECT_EQ(AcceptTable[8], 0.5);
+    for (int s = 0; s < 2; ++s) {
+        SetTemperature(1.0);
+        BuildAcceptTable();
+        EXPECT_NEAR(AcceptTable[s][12], 0.01798621, 1e-8);
+        EXPECT_NEAR(AcceptTable[s][4], 1.0 - 0.01798621, 1e-8);
+        EXPECT_EQ(AcceptTable[s][8], 0.5);
 
-    SetTemperature(0.01);   // exp(800) overflows to infinity: exactly 0 and 1
-    BuildAcceptTable();
-    EXPECT_EQ(AcceptTable[16], 0.0);
-    EXPECT_EQ(AcceptTable[0], 1.0);
+        SetTemperature(0.01);   // exp(800) overflows to infinity: exactly 0 and 1
+        BuildAcceptTable();
+        EXPECT_EQ(AcceptTable[s][16], 0.0);
+        EXPECT_EQ(AcceptTable[s][0], 1.0);
 
-    SetTemperature(1e9);    // every flip close to a coin toss
-    BuildAcceptTable();
-    for (int k = 0; k < AcceptTableSize; ++k)
-        EXPECT_NEAR(AcceptTable[k], 0.5, 1e-8) << "k = " << k;
+        SetTemperature(1e9);    // every flip close to a coin toss
+        BuildAcceptTable();
+        for (int k = 0; k < AcceptTableSize; ++k)
+            EXPECT_NEAR(AcceptTable[s][k], 0.5, 1e-8) << "spin " << s << ", k = " << k;
+    }
 }
 
 // A cold start sets every spin to 1 and paints every visible cell once with
@@ -92,8 +107,8 @@ TEST_F(SettingsTest, ColdStartMakesTheHotStartsDraws)
     FillStartConfiguration();
     EXPECT_EQ(RandomCounter, hotCounter);
     EXPECT_EQ(0, std::memcmp(RandomTable, hotTable.data(), sizeof RandomTable));
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
+    for (int i = 0; i < DefaultLatticeSide; ++i)
+        for (int j = 0; j < DefaultLatticeSide; ++j)
             ASSERT_EQ(Lattice[i][j], 1) << i << "," << j;
 
     WindowRecording allOnes;
@@ -146,7 +161,9 @@ WindowRecording ProgramPaints;
 // At every pass boundary of a Start.
 bool RecordState(long)
 {
-    ProgramStates.push_back({PassCounter, RandomCounter, AcceptedFlipCount, Fingerprint(Lattice, sizeof Lattice),
+    const std::vector<Spin> sites = CopyLattice();
+    ProgramStates.push_back({PassCounter, RandomCounter, AcceptedFlipCount,
+                             Fingerprint(sites.data(), sites.size() * sizeof(Spin)),
                              Fingerprint(RandomTable, sizeof RandomTable)});
     return true;
 }

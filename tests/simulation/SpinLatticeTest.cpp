@@ -1,4 +1,5 @@
 // The lattice, its tables and the sweep, against known answers.
+#include "LatticeCopy.h"
 #include "RandomStream.h"
 #include "RunControl.h"
 #include "SpinLattice.h"
@@ -52,27 +53,72 @@ protected:
     }
 };
 
-TEST_F(SpinLatticeTest, NeighbourTablesWrapAtBothEnds)
+TEST_F(SpinLatticeTest, NeighbourTablesWrapAtBothEndsAtEverySide)
 {
-    BuildNeighbourTables();
-    for (int k = 0; k < LatticeSide; ++k) {
-        EXPECT_EQ(NextIndex[k], (k + 1) % LatticeSide) << "k = " << k;
-        EXPECT_EQ(PrevIndex[k], (k + LatticeSide - 1) % LatticeSide) << "k = " << k;
+    for (const int side : {MinLatticeSide, 5, 64, DefaultLatticeSide, 1023, MaxLatticeSide}) {
+        SetLatticeSide(side);
+        BuildNeighbourTables();
+        EXPECT_EQ(LatticeSideInUse(), side);
+        for (int k = 0; k < side; ++k) {
+            ASSERT_EQ(NextIndex[k], (k + 1) % side) << "side " << side << ", k = " << k;
+            ASSERT_EQ(PrevIndex[k], (k + side - 1) % side) << "side " << side << ", k = " << k;
+        }
     }
 }
 
+// The side set is the one in use only from the next BuildNeighbourTables
+// on, the first step of a Start; ResetSimulationState puts both back.
+TEST_F(SpinLatticeTest, SideSettingTakesEffectAtTheNextStart)
+{
+    EXPECT_EQ(CurrentLatticeSide(), DefaultLatticeSide);
+    EXPECT_EQ(LatticeSideInUse(), DefaultLatticeSide);
+    SetLatticeSide(17);
+    EXPECT_EQ(CurrentLatticeSide(), 17);
+    EXPECT_EQ(LatticeSideInUse(), DefaultLatticeSide);
+    BuildNeighbourTables();
+    EXPECT_EQ(LatticeSideInUse(), 17);
+    ResetSimulationState();
+    EXPECT_EQ(CurrentLatticeSide(), DefaultLatticeSide);
+    EXPECT_EQ(LatticeSideInUse(), DefaultLatticeSide);
+}
+
 // 1 / (1 + exp(dE / 2.4)) for dE = -8, -4, 0, 4, 8, to the digits published
-// with the design; the table is symmetric: A[k] + A[16 - k] = 1.
+// with the design, the same for both spins at zero field; the table is
+// symmetric: A[k] + A[16 - k] = 1.
 TEST_F(SpinLatticeTest, AcceptTableHoldsHeatBathProbabilities)
 {
     BuildAcceptTable();
     const struct { int k; double value; } known[] = {
         {0, 0.96555480}, {4, 0.84113090}, {8, 0.5}, {12, 0.15886910}, {16, 0.03444520}};
-    for (const auto& entry : known)
-        EXPECT_NEAR(AcceptTable[entry.k], entry.value, 5e-9) << "k = " << entry.k;
+    for (int s = 0; s < 2; ++s) {
+        for (const auto& entry : known)
+            EXPECT_NEAR(AcceptTable[s][entry.k], entry.value, 5e-9) << "spin " << s << ", k = " << entry.k;
+        for (int k = 0; k < AcceptTableSize; ++k)
+            EXPECT_NEAR(AcceptTable[s][k] + AcceptTable[s][16 - k], 1.0, 1e-15) << "spin " << s << ", k = " << k;
+        EXPECT_EQ(AcceptTable[s][8], 0.5);
+    }
+}
+
+// In a field the whole energy change of a flip counts: dE = 2 sigma (J sum
+// + H). Worked by hand at T = 2, H = 0.5: spin 1 (sigma 1) among four down
+// neighbours (k = 0, sum -4) has dE = 2 (-4 + 0.5) = -7, spin 0 there (k =
+// 16 for sigma -1, sum -4) dE = -2 (-4 + 0.5) = 7; with no neighbour sum
+// (k = 8) dE = 1 for spin 1 and -1 for spin 0. A flip and its reverse are
+// the two rows at the mirrored index: A1[k] + A0[16 - k] = 1.
+TEST_F(SpinLatticeTest, FieldEntersTheAcceptTableThroughTheSpin)
+{
+    SetTemperature(2.0);
+    SetField(0.5);
+    BuildAcceptTable();
+    const struct { int spin, k; double energyChange; } entries[] = {
+        {1, 0, -7.0}, {0, 16, 7.0}, {1, 8, 1.0}, {0, 8, -1.0}, {1, 16, 9.0}, {0, 0, -9.0}, {1, 4, -3.0}, {0, 12, 3.0}};
+    for (const auto& e : entries)
+        EXPECT_DOUBLE_EQ(AcceptTable[e.spin][e.k], 1.0 / (1.0 + std::exp(e.energyChange / 2.0)))
+            << "spin " << e.spin << ", k = " << e.k;
     for (int k = 0; k < AcceptTableSize; ++k)
-        EXPECT_NEAR(AcceptTable[k] + AcceptTable[16 - k], 1.0, 1e-15) << "k = " << k;
-    EXPECT_EQ(AcceptTable[8], 0.5);
+        EXPECT_NEAR(AcceptTable[1][k] + AcceptTable[0][16 - k], 1.0, 1e-15) << "k = " << k;
+    EXPECT_LT(AcceptTable[1][8], 0.5);   // the field holds spin 1 up
+    EXPECT_GT(AcceptTable[0][8], 0.5);   // and turns spin 0 over
 }
 
 // Counts published with the design for the first Start after launch.
@@ -80,7 +126,7 @@ TEST_F(SpinLatticeTest, FirstStartConfigurationHasKnownCounts)
 {
     PrepareFirstStart();
     EXPECT_EQ(RandomCounter, 62500u);
-    EXPECT_EQ(CountOnes(LatticeSide), 31366);
+    EXPECT_EQ(CountOnes(DefaultLatticeSide), 31366);
     EXPECT_EQ(CountOnes(VisibleSide), 14588);
     const Spin firstRow[] = {0, 0, 0, 1, 1, 1, 1, 0, 1, 1};
     for (int j = 0; j < 10; ++j)
@@ -100,8 +146,8 @@ TEST_F(SpinLatticeTest, FirstStartConfigurationHasKnownCounts)
 TEST_F(SpinLatticeTest, FirstSweepHasKnownCounts)
 {
     PrepareFirstStart();
-    Spin before[LatticeSide][LatticeSide];
-    std::memcpy(before, Lattice, sizeof before);
+    std::vector<Spin> before = CopyLattice();
+    const auto at = [&](int i, int j) -> Spin& { return before[static_cast<size_t>(i) * DefaultLatticeSide + j]; };
     Painted.clear();
 
     Sweep();
@@ -110,23 +156,31 @@ TEST_F(SpinLatticeTest, FirstSweepHasKnownCounts)
     EXPECT_EQ(AcceptedFlipCount, 24935u);
     EXPECT_EQ(Painted.size(), 11538u);
     int changed = 0;
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
-            changed += Lattice[i][j] != before[i][j];
+    for (int i = 0; i < DefaultLatticeSide; ++i)
+        for (int j = 0; j < DefaultLatticeSide; ++j)
+            changed += Lattice[i][j] != at(i, j);
     EXPECT_EQ(changed, 17851);
-    EXPECT_EQ(CountOnes(LatticeSide), 31311);
+    EXPECT_EQ(CountOnes(DefaultLatticeSide), 31311);
 
     // Painted cells are visible flips; replaying them onto the old picture
     // gives the new one (a cell flipped twice ends in its final colour).
     for (const PaintCall& call : Painted) {
         ASSERT_LT(call.i, VisibleSide);
         ASSERT_LT(call.j, VisibleSide);
-        ASSERT_NE(before[call.i][call.j], call.spin) << "painted without a flip at " << call.i << "," << call.j;
-        before[call.i][call.j] = call.spin;
+        ASSERT_NE(at(call.i, call.j), call.spin) << "painted without a flip at " << call.i << "," << call.j;
+        at(call.i, call.j) = call.spin;
     }
     for (int i = 0; i < VisibleSide; ++i)
         for (int j = 0; j < VisibleSide; ++j)
-            ASSERT_EQ(before[i][j], Lattice[i][j]) << i << "," << j;
+            ASSERT_EQ(at(i, j), Lattice[i][j]) << i << "," << j;
+}
+
+// Every entry of both spins' rows.
+void SetAcceptTable(double value)
+{
+    for (auto& row : AcceptTable)
+        for (double& a : row)
+            a = value;
 }
 
 // Advances the stream until the next update attempt will pick (i, j), by
@@ -138,8 +192,8 @@ bool AdvanceToAttemptAt(int32_t i, int32_t j)
     RandomCounter = 0;
     int attempts = 0;
     for (; attempts < limit; ++attempts) {
-        const int32_t ri = NextRandom() % LatticeSide;
-        const int32_t rj = NextRandom() % LatticeSide;
+        const int32_t ri = NextRandom() % DefaultLatticeSide;
+        const int32_t rj = NextRandom() % DefaultLatticeSide;
         NextRandom();
         if (ri == i && rj == j)
             break;
@@ -169,21 +223,22 @@ int32_t PeekVariateDraw()
 
 // A site sees its four neighbours across the periodic edges: with only the
 // four true neighbours up and the site down, the energy change is -8 (k = 0);
-// the table accepts at k = 0 alone, so a wrong neighbour read means no flip.
+// the table accepts spin 0 at k = 0 alone, so a wrong neighbour read means
+// no flip.
 TEST_F(SpinLatticeTest, SitesOnTheEdgeSeeNeighboursAcrossIt)
 {
     BuildNeighbourTables();
     const struct { int32_t i, j; } sites[] = {{0, 0}, {249, 249}, {0, 249}, {249, 0}, {169, 170}};
     for (const auto& site : sites) {
         ASSERT_TRUE(AdvanceToAttemptAt(site.i, site.j)) << site.i << "," << site.j;
+        constexpr int side = DefaultLatticeSide;
         std::memset(Lattice, 0, sizeof Lattice);
-        Lattice[(site.i + 1) % LatticeSide][site.j] = 1;
-        Lattice[(site.i + LatticeSide - 1) % LatticeSide][site.j] = 1;
-        Lattice[site.i][(site.j + 1) % LatticeSide] = 1;
-        Lattice[site.i][(site.j + LatticeSide - 1) % LatticeSide] = 1;
-        for (double& a : AcceptTable)
-            a = 0.0;
-        AcceptTable[0] = 1.0;
+        Lattice[(site.i + 1) % side][site.j] = 1;
+        Lattice[(site.i + side - 1) % side][site.j] = 1;
+        Lattice[site.i][(site.j + 1) % side] = 1;
+        Lattice[site.i][(site.j + side - 1) % side] = 1;
+        SetAcceptTable(0.0);
+        AcceptTable[0][0] = 1.0;
         Painted.clear();
         TrySpinFlip();
         EXPECT_EQ(Lattice[site.i][site.j], 1) << "site " << site.i << "," << site.j;
@@ -199,73 +254,93 @@ TEST_F(SpinLatticeTest, VariateEqualToTableEntryRejects)
     std::memset(Lattice, 0, sizeof Lattice);   // all down: the flip costs +8, k = 16
     SeedRandomTable(RunSeed);
     const double u = PeekVariateDraw() * std::ldexp(1.0, -31);
-    for (double& a : AcceptTable)
-        a = 0.0;
+    SetAcceptTable(0.0);
 
-    AcceptTable[16] = u;
+    AcceptTable[0][16] = u;
     TrySpinFlip();
     EXPECT_EQ(AcceptedFlipCount, 0u);
     EXPECT_EQ(RandomCounter, 3u);
 
     SeedRandomTable(RunSeed);
     RandomCounter = 0;
-    AcceptTable[16] = std::nextafter(u, 1.0);
+    AcceptTable[0][16] = std::nextafter(u, 1.0);
     TrySpinFlip();
     EXPECT_EQ(AcceptedFlipCount, 1u);
 }
 // Sweep decides with integer thresholds where TrySpinFlip compares doubles;
 // both must agree for any table, including entries equal to a variate, 0,
-// 1, out of range and NaN, with either form of the sweep's stages.
-TEST_F(SpinLatticeTest, SweepAgreesWithSingleAttemptsForAnyAcceptTable)
+// 1, out of range and NaN, in a field of either sign, with either kernel,
+// at every side: small ones where most sites are on an edge, both sides of
+// the largest whose rows the AVX2 kernel wraps into one word (62), sides on
+// either side of a multiple of 8, 16 and 64 and the largest. Enough sweeps
+// for the stream to pass its table's end twice, block ends and the last
+// partial group of eight among them: the same lattice, draw counter, flips
+// and painter calls.
+TEST_F(SpinLatticeTest, SweepAgreesWithSingleAttemptsAtEverySideForAnyAcceptTable)
 {
     const struct { const char* name; SweepKernel kernel; } kernels[] = {
         {"portable", SweepKernel::Portable}, {"AVX2", SweepKernel::Avx2}};
-    PrepareFirstStart();
-    const double firstVariate = PeekVariateDraw() * std::ldexp(1.0, -31);
-    const struct { const char* name; double value; } tables[] = {
-        {"heat bath", -1.0},   // the table as built
-        {"all equal to the first variate", firstVariate},
-        {"just above the first variate", std::nextafter(firstVariate, 1.0)},
-        {"all 0", 0.0}, {"all 1", 1.0}, {"above 1", 2.5}, {"below 0", -0.5}, {"NaN", std::nan("")},
-    };
-    Spin lattice[LatticeSide][LatticeSide];
-    std::memcpy(lattice, Lattice, sizeof lattice);
-    int32_t table[RandomTableSize];
-    std::memcpy(table, RandomTable, sizeof table);
-    const uint32_t counter = RandomCounter;
-    for (const auto& t : tables) {
-        BuildAcceptTable();
-        if (t.value != -1.0)
-            for (double& a : AcceptTable)
-                a = t.value;
-        const auto restore = [&] {
-            std::memcpy(Lattice, lattice, sizeof lattice);
-            std::memcpy(RandomTable, table, sizeof table);
-            RandomCounter = counter;
-            AcceptedFlipCount = 0;
-            Painted.clear();
+    constexpr double asBuilt = -1.0;
+    for (const int side : {4, 5, 7, 16, 17, 32, 33, 61, 62, 63, 64, 65, 100, 250, 256, 1000, 1023, 1024}) {
+        ResetSimulationState();
+        SetWindowOperations({nullptr, nullptr, RecordPaint});
+        SetLatticeSide(side);
+        PrepareFirstStart();
+        const double firstVariate = PeekVariateDraw() * std::ldexp(1.0, -31);
+        const struct { const char* name; double field; double value; } tables[] = {
+            {"heat bath", 0.0, asBuilt},
+            {"heat bath, field 0.7", 0.7, asBuilt},
+            {"heat bath, field -2.3", -2.3, asBuilt},
+            {"all equal to the first variate", 0.0, firstVariate},
+            {"just above the first variate", 0.0, std::nextafter(firstVariate, 1.0)},
+            {"all 0", 0.0, 0.0}, {"all 1", 0.0, 1.0}, {"above 1", 0.0, 2.5}, {"below 0", 0.0, -0.5},
+            {"NaN", 0.0, std::nan("")},
         };
-        restore();
-        for (int n = 0; n < AttemptsPerSweep; ++n)
-            TrySpinFlip();
-        Spin expected[LatticeSide][LatticeSide];
-        std::memcpy(expected, Lattice, sizeof expected);
-        const uint64_t expectedAccepted = AcceptedFlipCount;
-        const std::vector<PaintCall> expectedPaints = Painted;
-
-        for (const auto& kernel : kernels) {
-            if (!UseSweepKernel(kernel.kernel))
-                continue;   // not on this processor
-            const std::string where = std::string(t.name) + ", " + kernel.name;
+        // At least 2 * 16384 draws, three an attempt; the large sides one sweep.
+        const int sweeps = (2 * RandomTableSize + 3 * side * side - 1) / (3 * side * side);
+        const std::vector<Spin> lattice = CopyLattice();
+        int32_t table[RandomTableSize];
+        std::memcpy(table, RandomTable, sizeof table);
+        const uint32_t counter = RandomCounter;
+        for (const auto& t : tables) {
+            SetField(t.field);
+            BuildAcceptTable();
+            if (t.value != asBuilt)
+                SetAcceptTable(t.value);
+            const auto restore = [&] {
+                RestoreLattice(lattice);
+                std::memcpy(RandomTable, table, sizeof table);
+                RandomCounter = counter;
+                AcceptedFlipCount = 0;
+                Painted.clear();
+            };
             restore();
-            Sweep();
-            EXPECT_EQ(0, std::memcmp(Lattice, expected, sizeof expected)) << where;
-            EXPECT_EQ(AcceptedFlipCount, expectedAccepted) << where;
-            ASSERT_EQ(Painted.size(), expectedPaints.size()) << where;
-            for (size_t n = 0; n < Painted.size(); ++n) {
-                ASSERT_EQ(Painted[n].i, expectedPaints[n].i) << where << ", paint " << n;
-                ASSERT_EQ(Painted[n].j, expectedPaints[n].j) << where << ", paint " << n;
-                ASSERT_EQ(Painted[n].spin, expectedPaints[n].spin) << where << ", paint " << n;
+            for (int n = 0; n < sweeps * side * side; ++n)
+                TrySpinFlip();
+            const std::vector<Spin> expected = CopyLattice();
+            const std::vector<int32_t> expectedTable(RandomTable, RandomTable + RandomTableSize);
+            const uint32_t expectedCounter = RandomCounter;
+            const uint64_t expectedAccepted = AcceptedFlipCount;
+            const std::vector<PaintCall> expectedPaints = Painted;
+            ASSERT_EQ(expectedCounter, counter + static_cast<uint32_t>(3 * sweeps * side * side));
+
+            for (const auto& kernel : kernels) {
+                if (!UseSweepKernel(kernel.kernel))
+                    continue;   // not on this processor
+                const std::string where = "side " + std::to_string(side) + ", " + t.name + ", " + kernel.name;
+                restore();
+                for (int sweep = 0; sweep < sweeps; ++sweep)
+                    Sweep();
+                EXPECT_TRUE(CopyLattice() == expected) << where;
+                EXPECT_EQ(RandomCounter, expectedCounter) << where;
+                EXPECT_EQ(0, std::memcmp(RandomTable, expectedTable.data(), sizeof RandomTable)) << where;
+                EXPECT_EQ(AcceptedFlipCount, expectedAccepted) << where;
+                ASSERT_EQ(Painted.size(), expectedPaints.size()) << where;
+                for (size_t n = 0; n < Painted.size(); ++n) {
+                    ASSERT_EQ(Painted[n].i, expectedPaints[n].i) << where << ", paint " << n;
+                    ASSERT_EQ(Painted[n].j, expectedPaints[n].j) << where << ", paint " << n;
+                    ASSERT_EQ(Painted[n].spin, expectedPaints[n].spin) << where << ", paint " << n;
+                }
             }
         }
     }

@@ -5,8 +5,9 @@
 uint64_t LatticeFingerprint()
 {
     uint64_t hash = 1469598103934665603ull;
-    for (int i = 0; i < LatticeSide; ++i)
-        for (int j = 0; j < LatticeSide; ++j)
+    const int side = CurrentLatticeSide();
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
             hash = (hash ^ static_cast<uint64_t>(Lattice[i][j])) * 1099511628211ull;
     return hash;
 }
