@@ -351,7 +351,15 @@ std::string DistinctStartsText(long count)
 // ensemble began, and so repeat it exactly.
 std::string CheckRepeatedStarts(const BatchOptions& o)
 {
-    const long distinct = DistinctStarts(o.sweeps);
+    // A Start through every field of a side (--continue) makes their sweeps.
+    const long sweeps = o.continueScan ? o.sweeps * static_cast<long>(o.fields.size()) : o.sweeps;
+    long distinct = MostDistinctStarts;
+    int fewestAt = DefaultLatticeSide;
+    for (const int side : o.sizes.empty() ? std::vector<int>{o.size} : o.sizes)
+        if (DistinctStarts(sweeps, side) < distinct) {
+            distinct = DistinctStarts(sweeps, side);
+            fewestAt = side;
+        }
     if (o.LastStart() <= distinct)
         return "";
     const std::string reach = o.firstStart == 1 ? "option '--starts' asks for " + std::to_string(o.starts) + " Starts"
@@ -360,12 +368,15 @@ std::string CheckRepeatedStarts(const BatchOptions& o)
     const std::string fewer = o.firstStart > 1 ? "Starts up to " + std::to_string(distinct)
                               : distinct == 1  ? std::string("one Start")
                                                : "at most " + std::to_string(distinct) + " Starts";
-    const std::string evenSweeps = distinct < MostDistinctStarts ? "an even --sweeps (" +
+    // On the window's side an even --sweeps gives every different Start;
+    // on a side with a power of two in it, nothing does.
+    const std::string evenSweeps = distinct < MostDistinctStarts && fewestAt == DefaultLatticeSide ? "an even --sweeps (" +
                                                                        std::to_string(MostDistinctStarts) +
                                                                        " different Starts), "
                                                                  : "";
+    const std::string atSide = fewestAt != DefaultLatticeSide ? " at --size " + std::to_string(fewestAt) : "";
     return reach + ", more than " + DistinctStartsText(distinct) + " that --sweeps " + std::to_string(o.sweeps) +
-           " gives (" + StartsText(distinct + 1, distinct + 1) + " would repeat start 1 exactly): use " + evenSweeps +
+           atSide + " gives (" + StartsText(distinct + 1, distinct + 1) + " would repeat start 1 exactly): use " + evenSweeps +
            fewer + ", or more runs with other --seed values";
 }
 

@@ -221,7 +221,7 @@ bool ReadSettings(const std::string (&values)[KeyCount], ChainsPiece& piece, lon
            ReadDiscard(values[Discard], s) &&
            ReadCount(values[First], 1, MaxBatchFirstStart, piece.firstStart) &&
            ReadCount(values[Starts], 1, std::min(MaxBatchStarts, MaxBatchFirstStart - piece.firstStart + 1), starts) &&
-           ReadCount(values[Total], piece.firstStart + starts - 1, std::min(MaxBatchFirstStart, DistinctStarts(s.sweeps)),
+           ReadCount(values[Total], piece.firstStart + starts - 1, std::min(MaxBatchFirstStart, DistinctStarts(s.sweeps, s.side)),
                      piece.total);
     if (!good)
         error = "its first line does not name an ensemble that ising-batch makes";

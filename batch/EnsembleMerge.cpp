@@ -75,7 +75,7 @@ bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, s
             return a.piece.settings.seed < b.piece.settings.seed;
         return a.piece.firstStart < b.piece.firstStart;
     });
-    const long distinct = DistinctStarts(pieces.front().piece.settings.sweeps);
+    const long distinct = DistinctStarts(pieces.front().piece.settings.sweeps, pieces.front().piece.settings.side);
     std::vector<Missing> missing;
     for (size_t k = 0; k < pieces.size(); ++k) {
         const ChainsPiece& piece = pieces[k].piece;

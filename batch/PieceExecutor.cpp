@@ -130,7 +130,7 @@ RunResult RunHere(Collector& collector)
         const Piece piece = plan.PieceAt(unit);
         if (!runner || unit == plan.FirstUnit() || plan.PieceAt(unit - 1).points != piece.points)
             runner.emplace(PointsOf(plan, piece), collector.Output());
-        RandomCounter = DrawCounterAtStart(piece.start, plan.SweepsPerPiece(piece));
+        RandomCounter = DrawCounterAtStart(piece.start, plan.SweepsPerPiece(piece), plan.points[piece.points[0]].size);
         const std::vector<ChainResult> chains =
             runner->Run(piece.start, [&collector, unit](long sweepsDone) { collector.CountPasses(unit, sweepsDone); });
         if (!runner->Failure().empty()) {
@@ -198,7 +198,7 @@ int MakePieceInWorker(const RunPlan& plan, long unit, int outputFd, bool reportP
     RowOutput output(outputFd);
     PieceRunner runner(PointsOf(plan, piece), output);
     SetWindowOperations(PieceOperations());
-    RandomCounter = DrawCounterAtStart(piece.start, plan.SweepsPerPiece(piece));
+    RandomCounter = DrawCounterAtStart(piece.start, plan.SweepsPerPiece(piece), plan.points[piece.points[0]].size);
     Clock::time_point lastReport = Clock::now();
     const PassReport report = [&](long sweepsDone) {
         if (reportPasses && SecondsSince(lastReport) >= PassReportEverySeconds) {

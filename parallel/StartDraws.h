@@ -22,18 +22,25 @@ constexpr uint32_t DrawsPerStartDivisor =
     std::gcd(std::gcd(DrawsPerStartConfiguration, DrawsPerSweep), static_cast<uint32_t>(RandomTableSize));
 constexpr long MostDistinctStarts = RandomTableSize / DrawsPerStartDivisor;
 
-// The draws of one Start at the side CurrentLatticeSide(): its start
-// configuration and sweeps sweeps, modulo 2^32. Contract: sweeps >= 0.
+// The draws of one heat-bath Start on a side x side lattice: its start
+// configuration and sweeps sweeps, modulo 2^32. A Start of cluster updates,
+// whose draws vary, begins where a heat-bath Start of as many sweeps would:
+// the counters below are the same for every update rule. Contract:
+// sweeps >= 0, side >= 1. Without side: CurrentLatticeSide().
+uint32_t DrawsPerStart(long sweeps, int side);
 uint32_t DrawsPerStart(long sweeps);
 
 // RandomCounter at the beginning of Start start (from 1) when Starts of
 // sweeps sweeps each follow one another from program start (counter 0),
 // modulo 2^32 as the counter wraps. Contract: start >= 1, sweeps >= 0.
 uint32_t DrawCounterAtStart(long start, long sweeps);
+uint32_t DrawCounterAtStart(long start, long sweeps, int side);
 
 // How many different Starts there are when every Start makes sweeps sweeps:
 // Start k + DistinctStarts(sweeps) begins at the same position of the table
 // as Start k, with the same table, and so repeats it exactly. With
 // N = sweeps, 4096 / gcd(1 + 3N, 4096): MostDistinctStarts for every even N,
-// but 1 for N = 1365 (mod 4096). Contract: sweeps >= 0.
+// but 1 for N = 1365 (mod 4096), at the window's side; on a side with a
+// power of two in it, fewer (64 at most for side 16). Contract: sweeps >= 0.
 long DistinctStarts(long sweeps);
+long DistinctStarts(long sweeps, int side);

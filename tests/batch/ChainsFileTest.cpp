@@ -111,7 +111,7 @@ TEST(ChainsFileTest, EveryBitComesBack)
         EXPECT_EQ(ChainsFileText(read), text);
     }
     ChainsPiece piece =
-        Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0, false, 1024, -0.1, UpdateRule::Wolff});
+        Piece(7, 3, {0.1 + 0.2, LargestRunSeed, StartKind::Cold, MaxBatchSweeps, 0, false, 1000, -0.1, UpdateRule::Wolff});
     piece.total = 12;
     ObservableEstimate& awkward = piece.chains[1].observables[3];
     awkward.mean = -0.0;
@@ -127,7 +127,7 @@ TEST(ChainsFileTest, EveryBitComesBack)
     EXPECT_EQ(read.settings.start, StartKind::Cold);
     EXPECT_EQ(read.settings.sweeps, MaxBatchSweeps);
     EXPECT_EQ(read.settings.discard, 0);
-    EXPECT_EQ(read.settings.side, 1024);
+    EXPECT_EQ(read.settings.side, 1000);
     EXPECT_EQ(read.settings.field, -0.1);
     EXPECT_EQ(read.settings.update, UpdateRule::Wolff);
     EXPECT_EQ(read.firstStart, 7);
@@ -140,7 +140,7 @@ TEST(ChainsFileTest, EveryBitComesBack)
                   static_cast<unsigned long long>(EnsembleIdentity(piece.settings)));
     EXPECT_EQ(text.substr(0, text.find('\n')),
               std::string("ising-batch-chains format=2 version=") + IsingVersion +
-                  " size=1024 temperature=0x1.3333333333334p-2 field=-0x1.999999999999ap-4 update=wolff "
+                  " size=1000 temperature=0x1.3333333333334p-2 field=-0x1.999999999999ap-4 update=wolff "
                   "seed=2147483646 start=cold sweeps=500000 discard=0 ensemble=" + identity + " total=12 first=7 "
                   "starts=3");
     // Without a total given, the piece is the whole of its ensemble.
