@@ -15,6 +15,11 @@
 //
 // Measured at the ends of WolffSweep, which stops on the cluster sizes, the
 // same test fails: those end states are biased (ClusterUpdates.h).
+//
+// The heat-bath sweep (SpinLattice.h) on a 4 x 4 lattice passes the same
+// test, in a field too; with the field's sign turned, or the temperature
+// doubled, it fails. Its samples are HeatBathSweepsPerUnit times as far
+// apart, as single-spin moves decorrelate slowly.
 #include "Autocorrelation.h"
 #include "ChiSquare.h"
 #include "ClusterUpdates.h"
@@ -48,16 +53,21 @@ constexpr double FailingQ = 1e-4;          // a Q-value below it fails
 constexpr double LargestSampleTau = 0.7;   // independent samples: 1/2
 constexpr int32_t FirstSeed = 20261;
 
+constexpr int HeatBathSweepsPerUnit = 64;
+constexpr int HeatBathSamples = 20000;
+
 enum class Rule {
     Wolff,              // samples a fixed number of clusters apart
     SwendsenWang,
     WolffSizeStopped,   // samples at the ends of WolffSweep
+    HeatBath,           // the window's sweep, at the side and field of the case
 };
 
 struct Case {
     const char* name;
     Rule rule;
     double temperature;
+    double field = 0.0;   // the heat-bath's only
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -91,8 +101,45 @@ void CountLevels(int& b, int& m)
     m = (Sites - magnetisation) / 2;
 }
 
+// The heat-bath's samples; with Bonds::Wrong the field's sign turned (or,
+// at zero field, the temperature doubled).
+Histograms SampleHeatBath(const Case& c, Bonds bonds, int32_t seed)
+{
+    ResetSimulationState();
+    SetLatticeSide(Side);
+    const bool wrong = bonds == Bonds::Wrong;
+    SetTemperature(wrong && c.field == 0.0 ? 2.0 * c.temperature : c.temperature);
+    SetField(wrong ? -c.field : c.field);
+    SeedRandomTable(seed);
+    RandomCounter = 0;
+    BuildNeighbourTables();
+    FillStartConfiguration();
+    BuildAcceptTable();
+    for (int n = 0; n < EquilibrationSweeps; ++n)
+        Sweep();
+    const int64_t shortest = ShortestGap * HeatBathSweepsPerUnit, span = GapSpan * HeatBathSweepsPerUnit;
+    std::minstd_rand gaps(static_cast<std::minstd_rand::result_type>(seed));
+    Histograms h;
+    for (int n = 0; n < HeatBathSamples; ++n) {
+        const int64_t gap = shortest + static_cast<int64_t>(gaps() % span);
+        for (int64_t g = 0; g < gap; ++g)
+            Sweep();
+        int b = 0, m = 0;
+        CountLevels(b, m);
+        ++h.energy[b];
+        ++h.magnetisation[m];
+        ++h.joint[b * Levels + m];
+        h.energySeries.push_back(b);
+        h.magnetisationSeries.push_back(m);
+    }
+    ResetSimulationState();
+    return h;
+}
+
 Histograms Sample(const Case& c, Bonds bonds, int32_t seed)
 {
+    if (c.rule == Rule::HeatBath)
+        return SampleHeatBath(c, bonds, seed);
     ResetSimulationState();
     SeedRandomTable(seed);
     RandomCounter = 0;
@@ -191,7 +238,8 @@ struct Fits {
 
 Fits CompareWithExact(const Case& c, const Histograms& h, const char* label)
 {
-    const SmallLatticeDistribution exact = BoltzmannDistribution(CountSmallLatticeStates(Side), c.temperature, 0.0);
+    const SmallLatticeDistribution exact =
+        BoltzmannDistribution(CountSmallLatticeStates(Side), c.temperature, c.field);
     const LevelList energy = BondLevelDistribution(exact), magnetisation = MagnetisationLevelDistribution(exact);
     std::vector<double> joint(Levels * Levels);
     for (int b = 0; b < Levels; ++b)
@@ -243,7 +291,9 @@ TEST_P(ClusterDistributionTest, WrongBondProbabilityFailsTheSameTest)
     const Case& c = GetParam();
     const Histograms h = Sample(c, Bonds::Wrong, FirstSeed);
     const Fits fits = CompareWithExact(c, h, "wrong");
-    EXPECT_LT(fits.energy.q, FailingQ);
+    // A field turned round leaves the bonds' histogram as it was, not the
+    // magnetisation's.
+    EXPECT_LT(c.field != 0.0 ? fits.magnetisation.q : fits.energy.q, FailingQ);
     EXPECT_LT(fits.joint.q, FailingQ);
 }
 
@@ -265,6 +315,10 @@ const Case Cases[] = {
     {"SwendsenWang_T1_5", Rule::SwendsenWang, 1.5},
     {"SwendsenWang_Tc", Rule::SwendsenWang, CriticalTemperature},
     {"SwendsenWang_T3_5", Rule::SwendsenWang, 3.5},
+    {"HeatBath_T2_6", Rule::HeatBath, 2.6},
+    {"HeatBath_Tc", Rule::HeatBath, CriticalTemperature},
+    {"HeatBath_T3_5", Rule::HeatBath, 3.5},
+    {"HeatBath_T2_Field0_4", Rule::HeatBath, 2.0, 0.4},
 };
 INSTANTIATE_TEST_SUITE_P(Updates, ClusterDistributionTest, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
