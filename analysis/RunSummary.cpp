@@ -71,6 +71,69 @@ ObservableEstimate FluctuationEstimate(const std::vector<double>& x, const Serie
     return e;
 }
 
+// U = 1 - b / (3 a^2) of the moments a = <m^2>, b = <m^4>; 0 where a is not
+// positive (no magnetisation at all: U undefined).
+double BinderOfMoments(double a, double b)
+{
+    return a > 0.0 ? 1.0 - b / (3.0 * a * a) : 0.0;
+}
+
+// The Binder cumulant of a chain from its m^2 series: the plug-in value,
+// with the error of the linearised series' mean from its tau (the tail of
+// the chain's slowest tau added, as for m^2).
+ObservableEstimate BinderEstimate(const std::vector<double>& m2, double slowestTau, LagSums lagSums)
+{
+    const size_t n = m2.size();
+    double a = 0.0, b = 0.0;
+    for (const double x : m2) {
+        a += x;
+        b += x * x;
+    }
+    if (n > 0) {
+        a /= static_cast<double>(n);
+        b /= static_cast<double>(n);
+    }
+    ObservableEstimate e;
+    e.mean = BinderOfMoments(a, b);
+    e.count = n;
+    if (n < 2) {
+        e.error = e.tau = e.tauError = e.lengthTau = e.lengthTauError = std::numeric_limits<double>::quiet_NaN();
+        e.windowFound = false;
+        return e;
+    }
+    if (!(a > 0.0)) {   // m = 0 throughout: nothing fluctuates, and U has no value to give an error to
+        e.error = e.tauError = e.lengthTauError = 0.0;
+        return e;
+    }
+    const double byA = 2.0 * b / (3.0 * a * a * a), byB = -1.0 / (3.0 * a * a);
+    std::vector<double> linear(n);
+    for (size_t i = 0; i < n; ++i)
+        linear[i] = byA * (m2[i] - a) + byB * (m2[i] * m2[i] - b);
+    SeriesEstimate s = EstimateSeries(linear, lagSums);
+    AddExponentialTail(s, slowestTau);
+    e.error = s.meanError;
+    e.tau = e.lengthTau = s.tau;
+    e.tauError = e.lengthTauError = s.tauError;
+    e.windowFound = s.windowFound;
+    return e;
+}
+
+// The pooled U: that of the pooled moments, each chain's <m^4> taken back
+// from its U and <m^2> (RunSummary.h).
+double PooledBinderCumulant(const std::vector<ChainResult>& chains)
+{
+    double samples = 0.0, a = 0.0, b = 0.0;
+    for (const ChainResult& chain : chains) {
+        const double n = static_cast<double>(chain.observables[static_cast<int>(SummaryObservable::BinderCumulant)].count);
+        const double ak = chain.observables[static_cast<int>(SummaryObservable::MagnetisationSquared)].mean;
+        const double uk = chain.observables[static_cast<int>(SummaryObservable::BinderCumulant)].mean;
+        samples += n;
+        a += n * ak;
+        b += n * 3.0 * (1.0 - uk) * ak * ak;
+    }
+    return samples > 0.0 ? BinderOfMoments(a / samples, b / samples) : 0.0;
+}
+
 // Every observable of one stretch of a chain, without the drift test; the
 // signed m only where the point has a row for it.
 ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, const ModelPoint& point, int sites,
@@ -135,6 +198,7 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     at(SummaryObservable::SusceptibilityFull) = full;
     if (signedM)
         at(SummaryObservable::Magnetisation) = FromSeries(estimates[OfM]);
+    at(SummaryObservable::BinderCumulant) = BinderEstimate(m2, tailTau, lagSums);
     // The slowest of them, with its tail, for the length the run needs.
     double slowest = n < 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0, slowestError = slowest;
     for (int k = 0; k < seriesCount; ++k)
@@ -306,7 +370,8 @@ std::optional<double> ExactValue(SummaryObservable observable, const ModelPoint&
     case SummaryObservable::Susceptibility:
     case SummaryObservable::Acceptance:
     case SummaryObservable::SusceptibilityFull:
-    case SummaryObservable::Magnetisation: break;
+    case SummaryObservable::Magnetisation:
+    case SummaryObservable::BinderCumulant: break;
     }
     return std::nullopt;
 }
@@ -342,6 +407,7 @@ const char* SummaryObservableName(SummaryObservable observable)
     case SummaryObservable::Acceptance: return "acceptance";
     case SummaryObservable::SusceptibilityFull: return "susceptibility_full";
     case SummaryObservable::Magnetisation: return "magnetisation";
+    case SummaryObservable::BinderCumulant: return "binder_cumulant";
     }
     return "";
 }
@@ -399,7 +465,8 @@ double LengthNeededInTau(SummaryObservable observable)
 {
     switch (observable) {
     case SummaryObservable::SpecificHeat:
-    case SummaryObservable::Susceptibility: return DerivedReliableLengthInTau;
+    case SummaryObservable::Susceptibility:
+    case SummaryObservable::BinderCumulant: return DerivedReliableLengthInTau;
     case SummaryObservable::Energy:
     case SummaryObservable::AbsMagnetisation:
     case SummaryObservable::MagnetisationSquared:
@@ -435,6 +502,8 @@ std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, co
         if (!SummaryHasRow(observable, point))
             continue;
         SummaryRow row{observable, Combine(chains, index), ExactValue(observable, point)};
+        if (observable == SummaryObservable::BinderCumulant)
+            row.estimate.mean = PooledBinderCumulant(chains);
         row.estimate.expectedSlowestTau = expectedSlowestTau;
         row.note = NoteFor(row.estimate, stuck);
         rows.push_back(row);

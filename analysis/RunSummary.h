@@ -58,6 +58,24 @@
 // among themselves; and where the point says so (StuckMagnetisationBelow),
 // a chain whose |m| is far below Yang's value.
 //
+// The Binder cumulant U = 1 - <m^4> / (3 <m^2>^2) is a function of two
+// means, and its error is the Gamma method's for such a function (U. Wolff,
+// above): the series f = dU/da (m^2 - a) + dU/db (m^4 - b), the gradient
+// taken at the chain's means a = <m^2>, b = <m^4>, is U's fluctuation to
+// first order, and its mean's error from its own tau (with the slow tail of
+// the chain's slowest tau, as m^2's) is U's. A chain's mean is the plug-in
+// value from its own a and b. Pooled, U is not the mean of the chains'
+// U's: each of those is low by a bias of order tau / n that would not
+// average away over many short Starts. The pooled U is that of the pooled
+// moments, a = sum n_k a_k / sum n_k (m^2's pooled mean) and
+// b = sum n_k b_k / sum n_k, each chain's b_k = 3 (1 - U_k) a_k^2 recovered
+// from its own U and m^2 (PooledBinderCumulant), so its bias is that of one
+// chain of all the samples. Its error and tau pool as the other rows' (the
+// chains' gradients differ by their noise only, a second-order change).
+// It needs DerivedReliableLengthInTau tau, as the fluctuations do: it
+// rests on a fourth moment. Where <m^2> is 0 (every sweep at m = 0) U is
+// undefined: its mean is given as 0 with error 0, which prints no error.
+//
 // What depends on the model (exact values, Yang's value, the stuck rule,
 // the floor) comes from ModelFacts.h, for the point the run samples.
 //
@@ -80,10 +98,12 @@ enum class SummaryObservable {
     Acceptance,             // accepted flips per attempt
     SusceptibilityFull,     // N <m^2> / T, per spin: the fluctuation of m about 0
     Magnetisation,          // m, signed, per spin: a row only in a field
+    BinderCumulant,         // U = 1 - <m^4> / (3 <m^2>^2)
 };
-constexpr int SummaryObservableCount = 8;
+constexpr int SummaryObservableCount = 9;
 // "energy", "abs_magnetisation", "magnetisation_squared", "specific_heat",
-// "susceptibility", "acceptance", "susceptibility_full", "magnetisation".
+// "susceptibility", "acceptance", "susceptibility_full", "magnetisation",
+// "binder_cumulant".
 const char* SummaryObservableName(SummaryObservable observable);
 
 constexpr double DerivedReliableLengthInTau = 100.0;

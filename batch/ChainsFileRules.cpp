@@ -34,7 +34,8 @@ Range MeanRange(SummaryObservable observable, const EnsembleSettings& s)
     case SummaryObservable::Acceptance: return {0.0, s.update == UpdateRule::HeatBath ? 1.0 : Infinity};
     case SummaryObservable::SusceptibilityFull: return {0.0, Infinity};
     case SummaryObservable::SpecificHeat:
-    case SummaryObservable::Susceptibility: break;
+    case SummaryObservable::Susceptibility:
+    case SummaryObservable::BinderCumulant: break;
     }
     return {-Infinity, Infinity};
 }

@@ -49,7 +49,7 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     constexpr double t = 2.0, rho = 0.9, eSigma = 0.1, mSigma = 0.05;
     const double eScale = eSigma * std::sqrt(1.0 - rho * rho);
     const std::vector<SummaryRow> rows = SummariseRun({SyntheticChain(n, rho, eScale, mSigma, 7)}, t, sites);
-    ASSERT_EQ(rows.size(), 7u);   // every observable but the signed m, which has a row only in a field
+    ASSERT_EQ(rows.size(), 8u);   // every observable but the signed m, which has a row only in a field
 
     const double tau = AutoRegressiveTau(rho);
     const ObservableEstimate& energy = Row(rows, SummaryObservable::Energy);
@@ -132,8 +132,8 @@ TEST(RunSummaryTest, TheModelPointGivesTheExactValuesTheRowsAndTheFloor)
     const ChainSeries chain = SyntheticChain(20000, 0.5, 0.01, 0.01, 21);
     const std::vector<SummaryRow> small = SummariseRun({chain}, Point(16, 2.269));
     const std::vector<SummaryRow> window = SummariseRun({chain}, Point(250, 2.269));
-    ASSERT_EQ(small.size(), 7u);
-    ASSERT_EQ(window.size(), 7u);
+    ASSERT_EQ(small.size(), 8u);
+    ASSERT_EQ(window.size(), 8u);
     EXPECT_EQ(small[0].exact, TorusExactValues(2.269, 16, 16).energyPerSpin);
     EXPECT_EQ(small[3].exact, TorusExactValues(2.269, 16, 16).specificHeatPerSpin);
     EXPECT_EQ(window[0].exact, TorusExactValues(2.269, 250, 250).energyPerSpin);
@@ -151,15 +151,16 @@ TEST(RunSummaryTest, TheModelPointGivesTheExactValuesTheRowsAndTheFloor)
         EXPECT_EQ(wolff[o].estimate.expectedSlowestTau, 0.0);
     }
 
-    // In a field: no exact value, and a last row for the signed m, its mean
-    // that of the series.
+    // In a field: no exact value, and a row for the signed m, its mean
+    // that of the series, before the last, the Binder cumulant's.
     const std::vector<SummaryRow> field = SummariseRun({chain}, Point(250, 2.5, 0.1));
-    ASSERT_EQ(field.size(), 8u);
+    ASSERT_EQ(field.size(), 9u);
+    EXPECT_EQ(field.back().observable, SummaryObservable::BinderCumulant);
     double mean = 0.0;
     for (const double m : chain.magnetisation)
         mean += m;
     mean /= static_cast<double>(chain.magnetisation.size());
-    const SummaryRow& signedM = field.back();
+    const SummaryRow& signedM = field[field.size() - 2];
     EXPECT_EQ(signedM.observable, SummaryObservable::Magnetisation);
     EXPECT_STREQ(SummaryObservableName(signedM.observable), "magnetisation");
     EXPECT_NEAR(signedM.estimate.mean, mean, 1e-12);
@@ -171,8 +172,12 @@ TEST(RunSummaryTest, TheModelPointGivesTheExactValuesTheRowsAndTheFloor)
     // The other rows are those of zero field but for the exact values and
     // the slowest tau, which in a field is m's too.
     const std::vector<SummaryRow> zero = SummariseRun({chain}, Point(250, 2.5));
-    for (size_t o = 0; o < zero.size(); ++o)
-        EXPECT_EQ(field[o].estimate.mean, zero[o].estimate.mean) << SummaryObservableName(zero[o].observable);
+    for (const SummaryRow& row : zero) {
+        const auto same = std::find_if(field.begin(), field.end(),
+                                       [&row](const SummaryRow& f) { return f.observable == row.observable; });
+        ASSERT_NE(same, field.end()) << SummaryObservableName(row.observable);
+        EXPECT_EQ(same->estimate.mean, row.estimate.mean) << SummaryObservableName(row.observable);
+    }
 
     // At zero field a chain's signed m is not analysed: its estimate is the
     // default one.
@@ -247,7 +252,9 @@ TEST(RunSummaryTest, HugeValuesPoolWithoutOverflow)
         CombineChains({chain(1e306, 1e305, 500000), chain(3e306, 2e305, 1500000)}, 2.4);
     for (const SummaryRow& row : rows) {
         SCOPED_TRACE(SummaryObservableName(row.observable));
-        EXPECT_NEAR(row.estimate.mean, 0.25 * 1e306 + 0.75 * 3e306, 1e-12 * 3e306);
+        if (row.observable != SummaryObservable::BinderCumulant) {
+            EXPECT_NEAR(row.estimate.mean, 0.25 * 1e306 + 0.75 * 3e306, 1e-12 * 3e306);
+        }
         EXPECT_NEAR(row.estimate.error, std::hypot(0.25e305, 1.5e305), 1e-12 * 2e305);
     }
 }
@@ -505,10 +512,11 @@ TEST(RunSummaryTest, TableHasTheDocumentedFormat)
                                       "susceptibility_full,1.5,0.01,3,,0.2,drift\n"
                                       "susceptibility,2.5,,,,,stuck\n");
 
-    // A whole summary: the header and the seven rows in their order.
+    // A whole summary: the header and the eight rows in their order.
     const std::string csv = FormatSummaryCsv(SummariseRun({SyntheticChain(500, 0.5, 0.01, 0.01, 2)}, 2.4, 100));
     const std::string names[] = {"observable,",     "energy,",         "abs_magnetisation,", "magnetisation_squared,",
-                                 "specific_heat,",  "susceptibility,", "acceptance,",        "susceptibility_full,"};
+                                 "specific_heat,",  "susceptibility,", "acceptance,",        "susceptibility_full,",
+                                 "binder_cumulant,"};
     size_t at = 0;
     for (const std::string& name : names) {
         ASSERT_EQ(csv.compare(at, name.size(), name), 0) << csv;

@@ -194,7 +194,7 @@ TEST_F(BatchToolTest, AFullDiskForTheChainsFileKeepsTheSummary)
         SCOPED_TRACE(std::string("jobs ") + jobs);
         const Outcome o = Run({"--summary", "--sweeps", "20", "--starts", "8", "--jobs", jobs, "--chains", chains});
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(Lines(o.out).size(), 8u) << "the header and seven observables";
+        EXPECT_EQ(Lines(o.out).size(), 9u) << "the header and eight observables";
         EXPECT_NE(o.err.find("No space left on device"), std::string::npos) << o.err;
         EXPECT_EQ(ReadFile(chains), kept);
     }
@@ -209,7 +209,7 @@ TEST_F(BatchToolTest, FileSizeLimitAfterTheSummarySaysItIsOut)
     launch.inChild = [] { SetFileSizeLimit(2000); };   // the table, but not the picture
     const Outcome o = Run(launch);
     EXPECT_EQ(o.status, 128 + SIGXFSZ);
-    EXPECT_EQ(Lines(o.out).size(), 8u);
+    EXPECT_EQ(Lines(o.out).size(), 9u);
     EXPECT_EQ(o.err.substr(o.err.find("ising-batch: file size")),
               "ising-batch: file size limit reached; the summary is complete, no snapshot written\n");
     EXPECT_TRUE(FolderEntries().empty());
@@ -456,7 +456,7 @@ TEST_F(BatchToolTest, OutOfMemoryEndsWithOneMessage)
             EXPECT_EQ(o.err, c.message);
             EXPECT_TRUE(o.out.empty());
         } else {
-            EXPECT_EQ(Lines(o.out).size(), 8u) << o.err;   // the header and seven observables
+            EXPECT_EQ(Lines(o.out).size(), 9u) << o.err;   // the header and eight observables
         }
         EXPECT_TRUE(FolderEntries().empty());
     }

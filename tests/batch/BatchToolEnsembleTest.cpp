@@ -131,7 +131,7 @@ TEST_F(BatchToolTest, MergedPiecesGiveTheSummaryOfOneRun)
     const std::string wholeChains = folder_ + "/whole.chains";
     const Outcome whole = run({"--summary", "--starts", "5", "--chains", wholeChains, "--jobs", "1"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    ASSERT_EQ(LineCount(whole.out), 8u);   // the header and seven observables
+    ASSERT_EQ(LineCount(whole.out), 9u);   // the header and eight observables
     const Outcome alone = run({"--summary", "--starts", "5"});
     EXPECT_EQ(alone.out, whole.out);   // --chains changes nothing on stdout
     EXPECT_EQ(alone.err, whole.err);
@@ -190,7 +190,7 @@ TEST_F(BatchToolTest, MergedPiecesGiveTheSummaryOfOneRun)
               0);
     const Outcome pooled = Run({"--merge", a, other, b, c});
     ASSERT_EQ(pooled.status, 0) << pooled.err;
-    EXPECT_EQ(LineCount(pooled.out), 8u);
+    EXPECT_EQ(LineCount(pooled.out), 9u);
     EXPECT_NE(pooled.out, whole.out);
     EXPECT_EQ(Run({"--merge", other, c, b, a}).out, pooled.out);
 }
@@ -324,8 +324,8 @@ TEST_F(BatchToolTest, SummaryInWorkersShowsProgressOnATerminal)
         long sweepsMade;
     };
     const std::vector<Case> cases = {
-        {"jobs 1", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "1"}, 8, "start 1/2  pass ", 12000},
-        {"jobs 2", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "2"}, 8, "start 1/2  pass ", 12000},
+        {"jobs 1", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "1"}, 9, "start 1/2  pass ", 12000},
+        {"jobs 2", {"--summary", "--starts", "2", "--sweeps", "6000", "--jobs", "2"}, 9, "start 1/2  pass ", 12000},
         {"a scan in workers",
          {"--summary", "--temperature", "2.0,2.4", "--starts", "2", "--sweeps", std::to_string(ProgressScanSweeps),
           "--jobs", "2"},

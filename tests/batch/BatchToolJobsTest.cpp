@@ -66,7 +66,7 @@ TEST_F(BatchToolTest, JobsGiveTheSummaryOfOneJob)
     };
     const Outcome one = run("1");
     ASSERT_EQ(one.status, 0) << one.err;
-    ASSERT_EQ(Lines(one.out).size(), 1u + 7);   // the header and seven observables
+    ASSERT_EQ(Lines(one.out).size(), 1u + 8);   // the header and eight observables
     for (const char* jobs : {"2", "3", "4", "9"}) {
         SCOPED_TRACE(std::string("jobs ") + jobs);
         const Outcome o = run(jobs);

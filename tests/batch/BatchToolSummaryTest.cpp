@@ -28,7 +28,7 @@ std::map<std::string, std::vector<std::string>> SummaryRows(const std::string& o
 }
 
 const char* const SummaryNames[] = {"energy",         "abs_magnetisation", "magnetisation_squared", "specific_heat",
-                                    "susceptibility", "acceptance",        "susceptibility_full"};
+                                    "susceptibility", "acceptance",        "susceptibility_full",   "binder_cumulant"};
 
 bool IsNumber(const std::string& field)
 {
@@ -50,19 +50,19 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
         std::vector<bool> hasExact;   // by SummaryNames
     };
     const Case cases[] = {
-        {{"--summary", "--sweeps", "400", "--starts", "2"}, {true, false, false, true, false, false, false}},
+        {{"--summary", "--sweeps", "400", "--starts", "2"}, {true, false, false, true, false, false, false, false}},
         {{"--summary", "--sweeps", "400", "--temperature", "2.0", "--start", "cold"},
-         {true, true, false, true, false, false, false}},
+         {true, true, false, true, false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[4]);
         const Outcome o = Run(c.arguments);
         ASSERT_EQ(o.status, 0) << o.err;
         const auto lines = Lines(o.out);
-        ASSERT_EQ(lines.size(), 8u) << o.out;
+        ASSERT_EQ(lines.size(), 9u) << o.out;
         EXPECT_EQ(lines[0], "observable,mean,error,tau,exact,tau_error,note");
         std::string expectedNotices;
-        for (size_t n = 0; n < 7; ++n) {
+        for (size_t n = 0; n < 8; ++n) {
             SCOPED_TRACE(SummaryNames[n]);
             const auto f = Fields(lines[n + 1]);
             ASSERT_EQ(f.size(), 7u) << lines[n + 1];
@@ -148,7 +148,7 @@ TEST_F(BatchToolTest, SummaryAgreesWithTheRows)
                                        std::string(start) == "cold" ? "3.0" : "1.8", "--start", start, "--discard",
                                        "auto"});
         ASSERT_EQ(automatic.status, 0) << automatic.err;
-        EXPECT_EQ(Lines(automatic.out).size(), 8u);
+        EXPECT_EQ(Lines(automatic.out).size(), 9u);
         const std::string said = Lines(automatic.err).at(0);
         EXPECT_EQ(said.rfind("ising-batch: discarded ", 0), 0u) << automatic.err;
         const long cut = std::stol(said.substr(std::string("ising-batch: discarded ").size()));
@@ -165,7 +165,7 @@ TEST_F(BatchToolTest, SummaryIsWrittenWholeOrNotAtAll)
     const std::string path = folder_ + "/end.pbm";
     const Outcome done = Run({"--summary", "--sweeps", "20", "--snapshot", path});
     ASSERT_EQ(done.status, 0) << done.err;
-    EXPECT_EQ(Lines(done.out).size(), 8u);
+    EXPECT_EQ(Lines(done.out).size(), 9u);
     EXPECT_TRUE(IsPbm(ReadFile(path)));
     unlink(path.c_str());
 
