@@ -3,7 +3,7 @@
 // as a worker hands it back (ChainResultText), so that pieces of one
 // ensemble run anywhere can be merged into the summary of one run.
 //
-//   ising-batch-chains format=2 version=0.1.0 size=250 temperature=0x1.3333333333333p+1 field=0x0p+0 update=heat-bath seed=2593 start=hot sweeps=1000 discard=100 ensemble=feb05ad476908285 total=2 first=1 starts=2
+//   ising-batch-chains format=3 version=0.1.0 size=250 temperature=0x1.3333333333333p+1 field=0x0p+0 update=heat-bath seed=2593 start=hot sweeps=1000 discard=100 ensemble=feb05ad476908285 total=2 first=1 starts=2
 //   1 <ChainResultText of Start 1>
 //   2 <ChainResultText of Start 2>
 //   end crc32=89abcdef
@@ -30,7 +30,7 @@
 // The layout above. Files of format 1 (before the format had a number)
 // began "ising-batch-chains version=" and had no side, field, update rule,
 // identity or total.
-constexpr long ChainsFormat = 2;
+constexpr long ChainsFormat = 3;
 
 // Beyond this, a file is no chains file of this program: 4096 Starts of
 // eight observables come to about 7 MB.

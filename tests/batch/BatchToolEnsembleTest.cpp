@@ -299,7 +299,7 @@ TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(ReadFile(path), "old\n");
     const Outcome made = Run({"--sweeps", "10", "--chains", path});
     EXPECT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains format=2 version=", 0), 0u);
+    EXPECT_EQ(ReadFile(path).rfind("ising-batch-chains format=3 version=", 0), 0u);
 }
 
 // A scan's sweeps a Start that take its two workers past the second after

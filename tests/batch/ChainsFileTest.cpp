@@ -139,7 +139,7 @@ TEST(ChainsFileTest, EveryBitComesBack)
     std::snprintf(identity, sizeof identity, "%016llx",
                   static_cast<unsigned long long>(EnsembleIdentity(piece.settings)));
     EXPECT_EQ(text.substr(0, text.find('\n')),
-              std::string("ising-batch-chains format=2 version=") + IsingVersion +
+              std::string("ising-batch-chains format=3 version=") + IsingVersion +
                   " size=1000 temperature=0x1.3333333333334p-2 field=-0x1.999999999999ap-4 update=wolff "
                   "seed=2147483646 start=cold sweeps=500000 discard=0 ensemble=" + identity + " total=12 first=7 "
                   "starts=3");
@@ -201,15 +201,15 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"no line end", good.substr(0, good.size() - 1), "end line"},
         {"something after", good + "\n", "end line"},
         {"carriage returns", Sealed(Replaced(Body(good), "\n", "\r\n")), "first line"},
-        {"another format", Sealed(Replaced(Body(good), "format=2", "format=3")),
-         "it is a chains file of format 3, and this ising-batch (" + std::string(IsingVersion) +
-             ") reads format 2 only"},
+        {"another format", Sealed(Replaced(Body(good), "format=3", "format=4")),
+         "it is a chains file of format 4, and this ising-batch (" + std::string(IsingVersion) +
+             ") reads format 3 only"},
         {"the format before the number",
          Sealed("ising-batch-chains version=0.1.0 temperature=0x1.3333333333333p+1 seed=2593 start=hot sweeps=1000 "
                 "discard=100 first=3 starts=2\n" +
                 Body(good).substr(Body(good).find('\n') + 1)),
          "format 1, and this ising-batch"},
-        {"format not a count", Sealed(Replaced(Body(good), "format=2", "format=02")), "first line"},
+        {"format not a count", Sealed(Replaced(Body(good), "format=3", "format=03")), "first line"},
         {"no version", Sealed(Replaced(Body(good), "version=" + std::string(IsingVersion), "version=")),
          "first line"},
         {"size below the smallest", Sealed(Replaced(Body(good), "size=250", "size=3")), "ensemble"},
@@ -226,8 +226,8 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"an identity not its own", Sealed(Replaced(Body(good), " ensemble=", " ensemble=0")), "ensemble identity"},
         {"fields out of order", Sealed(Replaced(Body(good), "seed=2593 start=hot", "start=hot seed=2593")),
          "first line"},
-        {"format not first", Sealed(Replaced(Body(good), "format=2 version=" + std::string(IsingVersion),
-                                             "version=" + std::string(IsingVersion) + " format=2")),
+        {"format not first", Sealed(Replaced(Body(good), "format=3 version=" + std::string(IsingVersion),
+                                             "version=" + std::string(IsingVersion) + " format=3")),
          "format 1"},
         {"decimal temperature", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "2.4")), "ensemble"},
         {"temperature not in its one form", Sealed(Replaced(Body(good), "0x1.3333333333333p+1", "0x1.33333333333330p+1")),
