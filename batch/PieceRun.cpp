@@ -2,6 +2,7 @@
 
 #include "EndingSignals.h"
 #include "EquilibrationCut.h"
+#include "FrameLabel.h"
 #include "FrameSeries.h"
 #include "LatticePicture.h"
 #include "RowText.h"
@@ -78,7 +79,9 @@ bool PieceRunner::WriteFrame(long pass)
     std::vector<unsigned char> bytes;
     SnapshotFile frame("frame");
     std::string error;
-    if (!EncodeLatticePicture(PictureFormat::Png, point_.cell, bytes, error) ||
+    const std::string label =
+        point_.frameLabel ? FrameLabelText(pass, point_.temperature, point_.size, point_.field) : std::string();
+    if (!EncodeLabelledLatticePng(point_.cell, PngPixelDepth::OneBit, label, bytes, error) ||
         !frame.Prepare(path, STDOUT_FILENO, error) || !frame.Commit(bytes, error)) {
         failure_ = error;
         return false;
