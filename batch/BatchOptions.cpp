@@ -204,6 +204,11 @@ constexpr OptionEntry Options[] = {
                             "(without it, a DIR that holds frames this run would not write is refused); only "
                             "with --frames");
      }},
+    {"--frame-label", 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.frameLabel = true; return true; },
+     [] {
+         return std::string("draw the sweep and T (and L and H when not the defaults) into a band at the top left "
+                            "of each frame, for movies; only with --frames");
+     }},
     {"--chains", 0, "FILE",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--chains", t, "a file name", o.chainsPath, e); },
      [] {
@@ -447,6 +452,8 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
         return "options '--frame-every' and '--frames-per-decade' do not go together";
     if (o.framesReplace && o.framesPath.empty())
         return "option '--frames-replace' needs --frames";
+    if (o.frameLabel && o.framesPath.empty())
+        return "option '--frame-label' needs --frames";
     if (!discardGiven)
         o.discard = o.sweeps / DefaultDiscardDivisor;
     if (o.discardAuto)

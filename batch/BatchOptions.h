@@ -65,6 +65,7 @@ struct BatchOptions {
     // frameEvery given).
     int framesPerDecade = 0;
     bool framesReplace = false;   // remove the folder's earlier frames first (only with framesPath)
+    bool frameLabel = false;      // the sweep and T drawn into each frame (only with framesPath)
     int jobs = 0;            // MinParallelJobs ... MaxParallelJobs; 0 after parsing: not given
     std::string chainsPath;  // where each Start's analysis goes (--chains); empty: nowhere
     // --merge: the chains files whose Starts make the summary; no Starts run,

@@ -4,6 +4,7 @@
 
 #include "EndingSignals.h"
 #include "EquilibrationCut.h"
+#include "FrameLabel.h"
 #include "FrameSeries.h"
 #include "FrameWriter.h"
 #include "LatticePicture.h"
@@ -106,7 +107,9 @@ bool PieceRunner::WriteFrame(long pass)
     std::string error;
     if (!Frames)
         error = "no frame folder was prepared";
-    if (!Frames || !EncodeLatticePicture(PictureFormat::Png, point_.cell, FrameBytes, error) ||
+    const std::string label =
+        point_.frameLabel ? FrameLabelText(pass, point_.temperature, point_.size, point_.field) : std::string();
+    if (!Frames || !EncodeLabelledLatticePng(point_.cell, PngPixelDepth::OneBit, label, FrameBytes, error) ||
         !Frames->Write(start_, pass, FrameBytes, error)) {
         failure_ = error;
         return false;

@@ -1,8 +1,10 @@
 #include "LatticePicture.h"
 
+#include "FrameLabel.h"
 #include "PngWriter.h"
 #include "SpinLattice.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -98,21 +100,43 @@ struct PngRows {
     int cell;
     PngPixelDepth depth;
     const SpinBits* bits;   // for OneBit: bits set for spin 1
+    const std::string& label;
+    int labelScale;
+    LabelBand band;   // 0 x 0 without a label
 };
+
+// Row y of the label's band over the lattice's row in the buffer.
+void DrawLabelRow(const PngRows& rows, int y, unsigned char* row)
+{
+    const int width = std::min(rows.band.width, CurrentLatticeSide() * rows.cell);
+    for (int x = 0; x < width; ++x) {
+        const bool lit = LabelBandLit(rows.label, rows.labelScale, x, y);
+        if (rows.depth == PngPixelDepth::EightBit) {
+            row[x] = lit ? 255 : 0;
+            continue;
+        }
+        const auto bit = static_cast<unsigned char>(0x80 >> (x % 8));
+        row[x / 8] = static_cast<unsigned char>(lit ? row[x / 8] | bit : row[x / 8] & ~bit);
+    }
+}
 
 // PNG gray: 0 is black, so a pixel's value is its spin (times 255 at 8 bits).
 void FillPngRow(int y, unsigned char* row, const void* context)
 {
     const auto& rows = *static_cast<const PngRows*>(context);
-    if (y % rows.cell != 0)
-        return;   // the row above, still in the buffer
+    // The row above is still in the buffer: it is this one unless the label
+    // was drawn over it.
+    if (y % rows.cell != 0 && y > rows.band.height)
+        return;
     const int j = y / rows.cell;
     if (rows.depth == PngPixelDepth::OneBit) {
         ExpandSpinRow((*rows.bits)[j], rows.cell, row);
-        return;
+    } else {
+        for (int x = 0; x < CurrentLatticeSide() * rows.cell; ++x)
+            row[x] = Lattice[x / rows.cell][j] != 0 ? 255 : 0;
     }
-    for (int x = 0; x < CurrentLatticeSide() * rows.cell; ++x)
-        row[x] = Lattice[x / rows.cell][j] != 0 ? 255 : 0;
+    if (y < rows.band.height)
+        DrawLabelRow(rows, y, row);
 }
 }  // namespace
 
@@ -150,12 +174,19 @@ std::vector<unsigned char> EncodeLatticePbmCells(int cell)
 
 bool EncodeLatticePng(int cell, PngPixelDepth depth, std::vector<unsigned char>& bytes, std::string& error)
 {
+    return EncodeLabelledLatticePng(cell, depth, std::string(), bytes, error);
+}
+
+bool EncodeLabelledLatticePng(int cell, PngPixelDepth depth, const std::string& label,
+                              std::vector<unsigned char>& bytes, std::string& error)
+{
     bytes.clear();
     if (!CellInRange(cell, error))
         return false;
     if (depth == PngPixelDepth::OneBit)
         PackLatticeBits(1, PackedBits);
-    const PngRows rows{cell, depth, &PackedBits};
+    const int scale = LabelScaleForCell(cell);
+    const PngRows rows{cell, depth, &PackedBits, label, scale, LabelBandSize(label, scale)};
     const int side = CurrentLatticeSide() * cell;
     const PngRowRepeats repeats = cell > 1 ? PngRowRepeats::Yes : PngRowRepeats::No;
     return EncodeGrayPng(side, side, depth == PngPixelDepth::OneBit ? 1 : 8, repeats, FillPngRow, &rows, bytes, error);

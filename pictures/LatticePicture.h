@@ -28,6 +28,13 @@ std::vector<unsigned char> EncodeLatticePbmCells(int cell);
 // cell outside MinCellPixels ... MaxCellPixels or a failure inside libpng.
 bool EncodeLatticePng(int cell, PngPixelDepth depth, std::vector<unsigned char>& bytes, std::string& error);
 
+// The same picture with label drawn over its top left corner (FrameLabel.h:
+// white on black, at LabelScaleForCell(cell), cut off at the picture's
+// edge); every pixel outside the label's band is the lattice's. An empty
+// label gives exactly EncodeLatticePng's bytes.
+bool EncodeLabelledLatticePng(int cell, PngPixelDepth depth, const std::string& label,
+                              std::vector<unsigned char>& bytes, std::string& error);
+
 // The picture for a file of that format: PNG at one bit per pixel, or PBM.
 // False with error set for a cell out of range or a failed encoding.
 bool EncodeLatticePicture(PictureFormat format, int cell, std::vector<unsigned char>& bytes, std::string& error);

@@ -388,6 +388,7 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
         {"--frame-every M", "M >= 1 (default 1)"},
         {"--frames-per-decade N", "N a decade, 1 ... 100"},
         {"--frames-replace", "only with --frames"},
+        {"--frame-label", "into a band at the top left of each frame, for movies; only with --frames"},
         {"--chains FILE", "for --merge; with or without --summary (default: none)"},
         {"--merge FILE...", "(alone: no other option but --partial)"},
         {"--partial", "say on stderr which Starts are missing"},

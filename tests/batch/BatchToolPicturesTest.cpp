@@ -321,3 +321,79 @@ TEST_F(BatchToolTest, FrameFolderMovedDuringTheRunTakesTheRestOfTheFramesAlong)
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"alone", "moved"})) << "the folder was made again";
 }
 }  // namespace
+
+namespace {
+// --frame-label draws the label into a black band at the top left of each
+// frame and leaves every other pixel as the unlabelled frame has it. The
+// band is the text's 5 x 7 glyphs, 6 font pixels apart, in a margin of one,
+// each font pixel half a cell (at least one pixel) on a side.
+TEST_F(BatchToolTest, LabelledFramesDifferFromPlainOnesOnlyInTheBand)
+{
+    const struct {
+        const char* cell;
+        int scale;
+    } cases[] = {{"1", 1}, {"4", 2}, {"5", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("cell ") + c.cell);
+        const std::vector<std::string> common = {"--sweeps", "12", "--frame-every", "6", "--cell", c.cell,
+                                                 "--temperature", "2.25"};
+        std::vector<std::string> plainArguments = common, labelledArguments = common;
+        plainArguments.insert(plainArguments.end(), {"--frames", folder_ + "/plain"});
+        labelledArguments.insert(labelledArguments.end(), {"--frames", folder_ + "/labelled", "--frame-label"});
+        const Outcome plainRun = Run(plainArguments);
+        const Outcome labelledRun = Run(labelledArguments);
+        ASSERT_EQ(plainRun.status, 0) << plainRun.err;
+        ASSERT_EQ(labelledRun.status, 0) << labelledRun.err;
+        EXPECT_EQ(labelledRun.out, plainRun.out);
+        const auto plain = FilesOf(folder_ + "/plain");
+        const auto labelled = FilesOf(folder_ + "/labelled");
+        ASSERT_EQ(plain.size(), 3u);
+        ASSERT_EQ(labelled.size(), plain.size());
+        std::vector<Picture> bands;
+        for (const int pass : {0, 6, 12}) {
+            SCOPED_TRACE("pass " + std::to_string(pass));
+            const std::string text = "sweep " + std::to_string(pass) + "  T 2.25";
+            const int bandWidth = (static_cast<int>(text.size()) * 6 + 1) * c.scale;
+            const int bandHeight = 9 * c.scale;
+            Picture plainFrame, labelledFrame;
+            ASSERT_TRUE(DecodePng(plain.at(FrameName(1, pass)), plainFrame));
+            ASSERT_TRUE(DecodePng(labelled.at(FrameName(1, pass)), labelledFrame));
+            ASSERT_EQ(labelledFrame.width, plainFrame.width);
+            ASSERT_EQ(labelledFrame.height, plainFrame.height);
+            Picture band;
+            band.width = bandWidth;
+            band.height = bandHeight;
+            int outsideDiffers = 0, marginLit = 0, lit = 0;
+            for (int y = 0; y < plainFrame.height; ++y)
+                for (int x = 0; x < plainFrame.width; ++x) {
+                    const unsigned char pixel = labelledFrame.pixels[static_cast<size_t>(y) * plainFrame.width + x];
+                    if (x >= bandWidth || y >= bandHeight) {
+                        outsideDiffers += pixel != plainFrame.pixels[static_cast<size_t>(y) * plainFrame.width + x];
+                        continue;
+                    }
+                    band.pixels.push_back(pixel);
+                    lit += pixel;
+                    const bool margin = x < c.scale || y < c.scale || x >= bandWidth - c.scale ||
+                                        y >= bandHeight - c.scale;
+                    marginLit += margin && pixel != 0;
+                }
+            EXPECT_EQ(outsideDiffers, 0);
+            EXPECT_EQ(marginLit, 0);   // the band's edge is black all round
+            EXPECT_GT(lit, 0);
+            bands.push_back(band);
+        }
+        // Each frame shows its own sweep.
+        EXPECT_FALSE(bands[0] == bands[1]);
+        EXPECT_FALSE(bands[1] == bands[2]);
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "/plain' '" + folder_ + "/labelled'").c_str()), 0);
+    }
+}
+
+TEST_F(BatchToolTest, FrameLabelWithoutFramesIsRefused)
+{
+    const Outcome o = Run({"--sweeps", "3", "--frame-label"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_NE(o.err.find("'--frame-label' needs --frames"), std::string::npos) << o.err;
+}
+}  // namespace

@@ -1,5 +1,6 @@
 // Pictures of the lattice: PBM at every cell size against the snapshot
 // encoder and the lattice itself, PNG decoded with libpng against the PBM.
+#include "FrameLabel.h"
 #include "LatticePicture.h"
 #include "PngWriter.h"
 #include "SnapshotFile.h"
@@ -200,6 +201,53 @@ TEST_F(LatticePictureTest, PngDecodesToThePbmPicture)
                 ExpectShowsLattice(decoded, cell);
             }
         }
+    }
+}
+
+TEST_F(LatticePictureTest, LabelledPngIsTheLatticeOutsideTheBandAndTheLabelInIt)
+{
+    // 5: the band (18 rows at scale 2) ends inside a cell's rows; 1: a text
+    // wider than the 250-pixel picture is cut off at its edge.
+    const std::string label = "sweep 125893  T 2.269185314213022  L 64  H -0.125";
+    for (const int cell : {1, 2, 5, 16}) {
+        for (const PngPixelDepth depth : {PngPixelDepth::OneBit, PngPixelDepth::EightBit}) {
+            SCOPED_TRACE("cell " + std::to_string(cell) + (depth == PngPixelDepth::OneBit ? ", 1 bit" : ", 8 bit"));
+            ResetSimulationState();
+            Lattices()[3].fill();
+            std::vector<unsigned char> plainPng, labelledPng;
+            std::string error;
+            ASSERT_TRUE(EncodeLatticePng(cell, depth, plainPng, error)) << error;
+            ASSERT_TRUE(EncodeLabelledLatticePng(cell, depth, label, labelledPng, error)) << error;
+            const Gray plain = DecodePng(plainPng), labelled = DecodePng(labelledPng);
+            ASSERT_EQ(labelled.width, plain.width);
+            ASSERT_EQ(labelled.height, plain.height);
+            const int scale = LabelScaleForCell(cell);
+            const LabelBand band = LabelBandSize(label, scale);
+            int wrong = 0, lit = 0;
+            for (int y = 0; y < plain.height; ++y)
+                for (int x = 0; x < plain.width; ++x) {
+                    const bool inBand = x < band.width && y < band.height;
+                    const int expected = inBand ? (LabelBandLit(label, scale, x, y) ? 255 : 0) : plain.At(x, y);
+                    lit += inBand && expected == 255;
+                    if (labelled.At(x, y) != expected && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(lit, 0);
+        }
+    }
+}
+
+TEST_F(LatticePictureTest, EmptyLabelGivesThePlainPngByteForByte)
+{
+    FillFirstStart();
+    for (const int cell : {1, 3}) {
+        SCOPED_TRACE(cell);
+        std::vector<unsigned char> plain, labelled;
+        std::string error;
+        ASSERT_TRUE(EncodeLatticePicture(PictureFormat::Png, cell, plain, error)) << error;
+        ASSERT_TRUE(EncodeLabelledLatticePng(cell, PngPixelDepth::OneBit, "", labelled, error)) << error;
+        EXPECT_EQ(labelled, plain);
     }
 }
 
