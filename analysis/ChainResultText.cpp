@@ -70,6 +70,8 @@ std::string ChainResultText(const ChainResult& result)
         }
     text += ' ';
     AddCount(text, result.discarded);
+    text += ' ';
+    AddCount(text, result.clustersPerSweep);
     return text;
 }
 
@@ -103,6 +105,9 @@ bool ReadChainResultText(const std::string& text, ChainResult& result)
     if (!NextField(text, position, field) || !ReadCountText(field, 0, ULLONG_MAX, count))
         return false;
     read.discarded = static_cast<size_t>(count);
+    if (!NextField(text, position, field) || !ReadCountText(field, 0, ULLONG_MAX, count))
+        return false;
+    read.clustersPerSweep = count;
     if (position <= text.size())   // something after the last field
         return false;
     result = read;

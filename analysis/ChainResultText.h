@@ -10,7 +10,8 @@
 // order, its fields in the order of EstimateFields (EstimateFields.h):
 // mean error tau tauError count chains windowFound lengthTau
 // lengthNeededInTau lengthTauError driftChiSquare driftDegrees slowestTau
-// slowestTauError slowestWindowFound; then the chain's discarded sweeps;
+// slowestTauError slowestWindowFound; then the chain's discarded sweeps
+// and its Wolff clusters a sweep;
 // separated by single blanks. Doubles in C99 hexadecimal floating point
 // ("%a": every bit, NaN and infinities as nan and inf), counts in decimal,
 // flags as 0 or 1.

@@ -189,6 +189,9 @@ struct ObservableEstimate {
 struct ChainResult {
     ObservableEstimate observables[SummaryObservableCount];   // by SummaryObservable
     size_t discarded = 0;   // sweeps at the front of the Start left out of the series analysed
+    // Wolff updates: the clusters each sweep of the Start flipped (fixed for
+    // the Start); 0 for the other rules.
+    unsigned long long clustersPerSweep = 0;
 };
 
 // The sweeps, in tau, that a chain needs for the observable's error to be

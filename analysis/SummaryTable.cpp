@@ -121,3 +121,23 @@ std::string DiscardNotice(const std::vector<ChainResult>& chains)
     return "discarded " + std::to_string(cuts.front()) + " ... " + std::to_string(cuts.back()) +
            " sweeps a Start (median " + std::to_string(cuts[cuts.size() / 2]) + ")";
 }
+
+std::string ClusterNotice(const std::vector<ChainResult>& chains, int sites)
+{
+    double clusters = 0.0, flipped = 0.0;
+    unsigned long long fewest = chains.front().clustersPerSweep, most = fewest;
+    for (const ChainResult& chain : chains) {
+        const ObservableEstimate& acceptance = chain.observables[static_cast<int>(SummaryObservable::Acceptance)];
+        clusters += static_cast<double>(chain.clustersPerSweep) * static_cast<double>(acceptance.count);
+        flipped += acceptance.mean * sites * static_cast<double>(acceptance.count);
+        fewest = std::min(fewest, chain.clustersPerSweep);
+        most = std::max(most, chain.clustersPerSweep);
+    }
+    if (most == 0 || clusters <= 0.0)
+        return "";
+    char size[32];
+    std::snprintf(size, sizeof size, "%.4g", flipped / clusters);
+    const std::string count =
+        fewest == most ? std::to_string(fewest) : std::to_string(fewest) + " ... " + std::to_string(most);
+    return "wolff: " + count + " clusters a sweep, of " + size + " spins on average";
+}

@@ -37,3 +37,9 @@ std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows);
 // differ, "discarded A ... B sweeps a Start (median M)".
 // Contract: at least one chain.
 std::string DiscardNotice(const std::vector<ChainResult>& chains);
+
+// One line (without a line end) for Wolff updates: the clusters a sweep of
+// the Starts flipped and their mean size in spins, from the acceptance
+// (spins flipped a sweep, per site) of sites sites; empty where the chains
+// count no clusters. Contract: at least one chain.
+std::string ClusterNotice(const std::vector<ChainResult>& chains, int sites);

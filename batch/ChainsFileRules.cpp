@@ -132,6 +132,12 @@ std::string StartAnalysisFault(const ChainResult& chain, const EnsembleSettings&
     if (settings.discardAuto && chain.discarded > LargestEquilibrationCut(sweeps))
         return "it discarded " + std::to_string(chain.discarded) + " of its " + std::to_string(sweeps) +
                " sweeps, more than its own cut can (" + std::to_string(LargestEquilibrationCut(sweeps)) + ")";
+    // A Wolff sweep flips at least one cluster, no more than the lattice
+    // has sites; the other rules count none.
+    const bool wolff = settings.update == UpdateRule::Wolff;
+    const unsigned long long sites = static_cast<unsigned long long>(settings.side) * settings.side;
+    if (wolff ? chain.clustersPerSweep < 1 || chain.clustersPerSweep > sites : chain.clustersPerSweep != 0)
+        return "it counts " + std::to_string(chain.clustersPerSweep) + " clusters a sweep, which its update rule cannot";
     const size_t kept = sweeps - chain.discarded;
     const ModelPoint point = settings.Model();
     const ObservableEstimate unanalysed;

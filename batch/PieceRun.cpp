@@ -75,6 +75,7 @@ ChainResult PieceRunner::AnalyseCurrent()
     series_.DropFront(cut);
     ChainResult result = AnalyseChain(series_, ModelOf(point_));
     result.discarded = static_cast<size_t>(point_.discard) + cut;
+    result.clustersPerSweep = static_cast<unsigned long long>(WolffClustersInUse());
     return result;
 }
 

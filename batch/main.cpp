@@ -193,6 +193,8 @@ int WriteSummary(const std::vector<ChainResult>& chains, const ModelPoint& point
         return status;
     if (sayDiscard)
         Say(DiscardNotice(chains));
+    if (const std::string clusters = ClusterNotice(chains, point.Sites()); !clusters.empty())
+        Say(clusters);
     for (const std::string& notice : SummaryNotices(rows))
         Say(notice);
     return 0;
@@ -211,6 +213,8 @@ int WriteScanSummary(const RunPlan& plan, const std::vector<std::vector<ChainRes
         const std::string at = "at " + plan.PointName(p) + ": ";
         if (plan.options.discardAuto)
             Say(at + DiscardNotice(chains[p]));
+        if (const std::string clusters = ClusterNotice(chains[p], ModelOf(plan.points[p]).Sites()); !clusters.empty())
+            Say(at + clusters);
         for (const std::string& notice : SummaryNotices(points[p].rows))
             Say(at + notice);
     }

@@ -30,6 +30,7 @@ ChainResult ChainOf(const EnsembleSettings& settings, long start)
 {
     ChainResult r;
     r.discarded = settings.discardAuto ? static_cast<size_t>(start % 3) : static_cast<size_t>(settings.discard);
+    r.clustersPerSweep = settings.update == UpdateRule::Wolff ? 3 : 0;
     for (int i = 0; i < SummaryObservableCount; ++i) {
         const auto observable = static_cast<SummaryObservable>(i);
         if (!SummaryHasRow(observable, settings.Model()))
@@ -311,6 +312,8 @@ TEST(ChainsFileTest, NothingIsBelievedThatNoRunCouldWrite)
          "line 3, start 4, is no analysis its ensemble can give: its energy's count is 18446744073709551615, not "
          "the 900 sweeps it kept"},
         {"no chains", base, [&](ChainsPiece& p) { energy(p).chains = 0; }, "energy's chains is 0, not 1"},
+        {"Wolff clusters counted by heat-bath updates", short300, [](ChainsPiece& p) { p.chains[0].clustersPerSweep = 2; },
+         "clusters a sweep"},
         {"a discard the first line does not name", short300, [](ChainsPiece& p) { p.chains[0].discarded = 299; },
          "line 2, start 3, is no analysis its ensemble can give: it discarded 299 sweeps, not the 30"},
         {"a cut of its own past half the sweeps", automatic,
