@@ -1,8 +1,8 @@
 #pragma once
 // The machinery behind Sweep(). A sweep packs Lattice into BitLattice, runs
-// its L * L attempts there in blocks, then unpacks it. A block's
-// draws are made before its attempts run; the (site, variate) sequence does not depend on
-// the spins, so everything about the sites is worked out for the whole
+// its L * L attempts there in blocks, then unpacks it. A block's draws are
+// made before its attempts run; the (site, variate) sequence does not depend
+// on the spins, so everything about the sites is worked out for the whole
 // block, vectorised, before the attempts run in order with table lookups
 // only; the visible flips are then handed to the painter in order. The
 // draws, flips and painter calls are those of TrySpinFlip, one by one, each

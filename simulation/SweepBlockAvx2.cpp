@@ -23,13 +23,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>
 
 #define ISING_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
-constexpr int AttemptsPerBlock = 2048;   // 16 KB of records
+constexpr int AttemptsPerBlock = 2048;   // 16 KB of records, 8 KB of sites
 constexpr int AttemptsPerGroup = 8;      // one AVX2 vector of 32-bit lanes; one byte of the visible mask
 constexpr uint32_t DrawsPerGroup = AttemptsPerGroup * DrawsPerAttempt;
 
@@ -272,9 +273,9 @@ inline uint32_t GroupsInStretch(uint32_t position)
 }
 
 template <int PastStart>
-constexpr ptrdiff_t TapDistance(int t)
+constexpr std::ptrdiff_t TapDistance(int t)
 {
-    return t >= TapCount - PastStart ? static_cast<ptrdiff_t>(RandomTableSize - Taps[t]) : -static_cast<ptrdiff_t>(Taps[t]);
+    return t >= TapCount - PastStart ? static_cast<std::ptrdiff_t>(RandomTableSize - Taps[t]) : -static_cast<std::ptrdiff_t>(Taps[t]);
 }
 
 ISING_AVX2 inline __m256i LoadEight(const int32_t* from)
