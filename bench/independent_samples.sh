@@ -27,7 +27,8 @@ for side in $sides; do
         awk -v rule="$rule" -v side="$side" -v sweeps="$sweeps" -v tm="${tau_m:-nan}" -v te="${tau_e:-nan}" \
             -v began="$began" -v ended="$ended" -v tc="$tc" 'BEGIN {
             seconds = (ended - began) / sweeps
-            tau = tm + 0
+            tau = (tm == "nan" ? 0 : tm + 0)   # no tau where the run is too short for one
+            if (tm == "nan") tm = "-"
             if (rule == "heat-bath") {   # the floor: 2 min(xi, side / 4)^2.1665, xi infinite at Tc
                 floor = 2 * (side / 4) ^ 2.1665
                 if (floor > tau) tau = floor

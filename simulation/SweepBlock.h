@@ -1,8 +1,8 @@
 #pragma once
 // The machinery behind Sweep(). A sweep packs Lattice into BitLattice, runs
-// its L * L attempts there in blocks, then unpacks it. A block's
-// draws are made before its attempts run; the (site, variate) sequence does not depend on
-// the spins, so everything about the sites is worked out for the whole
+// its L * L attempts there in blocks, then unpacks it. A block's draws are
+// made before its attempts run; the (site, variate) sequence does not depend
+// on the spins, so everything about the sites is worked out for the whole
 // block, vectorised, before the attempts run in order with table lookups
 // only; the visible flips are then handed to the painter in order. The
 // draws, flips and painter calls are those of TrySpinFlip, one by one, each
@@ -53,7 +53,8 @@ inline int64_t FlipMask(uint32_t variate, uint32_t threshold)
 // BitLattice flipped if variate (without any flag bits) is below its
 // threshold. Returns the site's FlipThreshold index, every bit complemented
 // if the spin flipped. The kernels call it out of line: 1.6 % of attempts at
-// 250, though 12 % at 32.
+// 250, 6 % at 64, and none up to MaxWrappedSide, where they read wrapped
+// rows (below).
 inline uint32_t RunEdgeAttempt(uint32_t i, uint32_t j, uint32_t variate)
 {
     const uint32_t rowBytes = static_cast<uint32_t>(BitRowBytes);

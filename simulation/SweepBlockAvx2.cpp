@@ -23,13 +23,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <immintrin.h>
 
 #define ISING_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace {
-constexpr int AttemptsPerBlock = 2048;   // 16 KB of records
+constexpr int AttemptsPerBlock = 2048;   // 16 KB of records, 8 KB of sites
 constexpr int AttemptsPerGroup = 8;      // one AVX2 vector of 32-bit lanes; one byte of the visible mask
 constexpr uint32_t DrawsPerGroup = AttemptsPerGroup * DrawsPerAttempt;
 
@@ -272,9 +273,9 @@ inline uint32_t GroupsInStretch(uint32_t position)
 }
 
 template <int PastStart>
-constexpr ptrdiff_t TapDistance(int t)
+constexpr std::ptrdiff_t TapDistance(int t)
 {
-    return t >= TapCount - PastStart ? static_cast<ptrdiff_t>(RandomTableSize - Taps[t]) : -static_cast<ptrdiff_t>(Taps[t]);
+    return t >= TapCount - PastStart ? static_cast<std::ptrdiff_t>(RandomTableSize - Taps[t]) : -static_cast<std::ptrdiff_t>(Taps[t]);
 }
 
 ISING_AVX2 inline __m256i LoadEight(const int32_t* from)
@@ -308,26 +309,14 @@ inline void DrawSingly(int32_t* draws, int count)
         draws[k] = NextRandom();
 }
 
-// The attempt at an edge site, its record filled as the run fills the others
-// (RunEdgeAttempt's steps, with the neighbours' bits read by shifts of
-// BMI2, which leave the count register free).
+// The attempt at an edge site, its record filled as the run fills the
+// others: RunEdgeAttempt, inlined here to be built with BMI2's shifts, which
+// leave the count register free.
 [[gnu::noinline]] ISING_AVX2 void RunEdgeRecord(AttemptRecord& record)
 {
     uint32_t site;
     std::memcpy(&site, &record, sizeof site);
-    const uint32_t i = site & 0xFFFF, j = site >> SiteColumnShift;
-    const uint32_t rowBytes = static_cast<uint32_t>(BitRowBytes);
-    const uint8_t* const row = BitLattice + i * rowBytes;
-    const uint32_t left = static_cast<uint32_t>(PrevIndex[j]), right = static_cast<uint32_t>(NextIndex[j]);
-    const uint32_t column = j / 8, bit = j % 8;
-    const auto spin = [](const uint8_t* at, uint32_t shift) { return (uint32_t{*at} >> shift) & 1u; };
-    const uint32_t vertical = spin(BitLattice + static_cast<uint32_t>(PrevIndex[i]) * rowBytes + column, bit) +
-                              spin(BitLattice + static_cast<uint32_t>(NextIndex[i]) * rowBytes + column, bit);
-    const uint32_t index = spin(row + left / 8, left % 8) | spin(row + column, bit) << 1 |
-                           spin(row + right / 8, right % 8) << 2 | vertical << VerticalShift;
-    const uint32_t flip = -static_cast<uint32_t>((record.variate & ~EdgeFlag) < FlipThreshold[index]);
-    BitLattice[i * rowBytes + column] ^= static_cast<uint8_t>((1u << bit) & flip);
-    record.variate = index ^ flip;
+    record.variate = RunEdgeAttempt(site & 0xFFFF, site >> SiteColumnShift, record.variate & ~EdgeFlag);
 }
 
 // Bits 0-15 of the control for the centre row's three bits become the

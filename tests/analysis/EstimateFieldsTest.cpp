@@ -37,7 +37,7 @@ TEST(EstimateFieldsTest, EachFieldIsWrittenAtItsPlace)
 {
     const ChainResult plain;
     const std::vector<std::string> before = Words(ChainResultText(plain));
-    ASSERT_EQ(before.size(), SummaryObservableCount * EstimateFieldCount + 1);
+    ASSERT_EQ(before.size(), SummaryObservableCount * EstimateFieldCount + 2);   // and the discard and the Wolff clusters
     for (int o = 0; o < SummaryObservableCount; ++o)
         for (size_t k = 0; k < EstimateFieldCount; ++k) {
             SCOPED_TRACE(std::string(SummaryObservableName(static_cast<SummaryObservable>(o))) + " " +

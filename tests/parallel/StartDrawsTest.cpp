@@ -6,6 +6,7 @@
 #include "LatticeFingerprint.h"
 #include "RandomStream.h"
 #include "RunControl.h"
+#include "SpinLattice.h"
 #include "StartDriver.h"
 
 #include <gtest/gtest.h>
@@ -37,29 +38,35 @@ TEST_F(StartDrawsTest, KnownCounts)
     EXPECT_EQ(DrawCounterAtStart(1000, 500000), 255580924u);
 }
 
+// At the window's side and at others set before the Starts, odd and even.
 TEST_F(StartDrawsTest, MatchesStartsRunOneAfterAnother)
 {
     constexpr long starts = 4;
-    for (const long sweeps : {0L, 1L, 3L}) {
-        SCOPED_TRACE("sweeps " + std::to_string(sweeps));
+    const struct { int side; long sweeps; } cases[] = {
+        {DefaultLatticeSide, 0}, {DefaultLatticeSide, 1}, {DefaultLatticeSide, 3},
+        {5, 0}, {5, 3}, {17, 1}, {64, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("side " + std::to_string(c.side) + ", sweeps " + std::to_string(c.sweeps));
         ResetSimulationState();
+        SetLatticeSide(c.side);
         std::vector<uint32_t> counters;
         std::vector<uint64_t> lattices;
         for (long start = 1; start <= starts; ++start) {
             counters.push_back(RandomCounter);
-            MakeStart(sweeps);
+            MakeStart(c.sweeps);
             lattices.push_back(LatticeFingerprint());
         }
         counters.push_back(RandomCounter);
         for (long start = 1; start <= starts + 1; ++start)
-            EXPECT_EQ(DrawCounterAtStart(start, sweeps), counters[start - 1]) << "start " << start;
+            EXPECT_EQ(DrawCounterAtStart(start, c.sweeps), counters[start - 1]) << "start " << start;
 
         // Each Start alone, last first, from nothing but its counter.
         for (long start = starts; start >= 1; --start) {
             SCOPED_TRACE("start " + std::to_string(start) + " alone");
             ResetSimulationState();
-            RandomCounter = DrawCounterAtStart(start, sweeps);
-            MakeStart(sweeps);
+            SetLatticeSide(c.side);
+            RandomCounter = DrawCounterAtStart(start, c.sweeps);
+            MakeStart(c.sweeps);
             EXPECT_EQ(LatticeFingerprint(), lattices[start - 1]);
             EXPECT_EQ(RandomCounter, counters[start]);
         }

@@ -90,11 +90,11 @@ Gray DecodePng(const std::vector<unsigned char>& bytes)
 int PngBitDepth(const std::vector<unsigned char>& bytes) { return bytes.size() > 25 ? bytes[24] : -1; }
 int PngColourType(const std::vector<unsigned char>& bytes) { return bytes.size() > 25 ? bytes[25] : -1; }
 
-// Pixel (x, y) shows spin Lattice[x / cell][y / cell].
+// Pixel (x, y) shows spin Lattice[x / cell][y / cell], at the side set.
 void ExpectShowsLattice(const Gray& image, int cell)
 {
-    ASSERT_EQ(image.width, DefaultLatticeSide * cell);
-    ASSERT_EQ(image.height, DefaultLatticeSide * cell);
+    ASSERT_EQ(image.width, CurrentLatticeSide() * cell);
+    ASSERT_EQ(image.height, CurrentLatticeSide() * cell);
     int wrong = 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
@@ -272,6 +272,29 @@ TEST_F(LatticePictureTest, FirstStartConfigurationShowsItsKnownFirstColumn)
     for (const unsigned char pixel : image.pixels)
         white += pixel == 255;
     EXPECT_EQ(white, 31366L * cell * cell);
+}
+
+// A lattice of another side set before its Start: its own size, each spin
+// in its place, in both formats (7 cells of 3: rows that end inside a byte).
+TEST_F(LatticePictureTest, PictureHasTheSideSet)
+{
+    for (const int side : {MinLatticeSide, 7, 17, 64}) {
+        SCOPED_TRACE("side " + std::to_string(side));
+        ResetSimulationState();
+        SetLatticeSide(side);
+        SeedRandomTable(RunSeed);
+        BuildNeighbourTables();
+        FillStartConfiguration();
+        constexpr int cell = 3;
+        const std::vector<unsigned char> pbm = EncodeLatticePbmCells(cell);
+        const std::string pixels = std::to_string(side * cell);
+        EXPECT_EQ(std::string(pbm.begin(), pbm.begin() + 5 + 2 * pixels.size()), "P4\n" + pixels + " " + pixels + "\n");
+        ExpectShowsLattice(DecodePbm(pbm), cell);
+        std::vector<unsigned char> png;
+        std::string error;
+        ASSERT_TRUE(EncodeLatticePng(cell, PngPixelDepth::EightBit, png, error)) << error;
+        ExpectShowsLattice(DecodePng(png), cell);
+    }
 }
 
 TEST_F(LatticePictureTest, PictureFollowsTheFormat)

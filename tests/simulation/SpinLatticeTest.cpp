@@ -121,6 +121,34 @@ TEST_F(SpinLatticeTest, FieldEntersTheAcceptTableThroughTheSpin)
     EXPECT_GT(AcceptTable[0][8], 0.5);   // and turns spin 0 over
 }
 
+// The sign of the field: above the critical temperature, where the lattice
+// has no order of its own, a positive field turns most spins to 1 and a
+// negative one to 0, equally far; without one the spins stay balanced.
+TEST_F(SpinLatticeTest, FieldTurnsTheSpinsItsOwnWay)
+{
+    constexpr int side = 64;
+    constexpr int sweeps = 60;
+    const auto meanMagnetisation = [](double field) {
+        ResetSimulationState();
+        SetLatticeSide(side);
+        SetTemperature(3.0);
+        SetField(field);
+        PrepareFirstStart();
+        double sum = 0;
+        for (int sweep = 1; sweep <= sweeps; ++sweep) {
+            Sweep();
+            if (sweep > sweeps / 2)
+                sum += 2.0 * CountOnes(side) / (side * side) - 1.0;
+        }
+        return sum / (sweeps / 2);
+    };
+    const double up = meanMagnetisation(0.5), down = meanMagnetisation(-0.5), none = meanMagnetisation(0.0);
+    EXPECT_GT(up, 0.6);
+    EXPECT_LT(down, -0.6);
+    EXPECT_NEAR(up, -down, 0.05);
+    EXPECT_NEAR(none, 0.0, 0.1);
+}
+
 // Counts published with the design for the first Start after launch.
 TEST_F(SpinLatticeTest, FirstStartConfigurationHasKnownCounts)
 {
