@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CoverageCase{"AtTcHot", 2.269, StartKind::Hot, 1000, 5000, 3},
                       CoverageCase{"AtTcCold", 2.269, StartKind::Cold, 1000, 9000, 2},
                       CoverageCase{"T1_8HotStuckOrCoarsening", 1.8, StartKind::Hot, 300, 3000, 4}),
-    [](const ::testing::TestParamInfo<CoverageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CoverageCase>& param) { return std::string(param.param.name); });
 
 double RootMeanSquare(const std::vector<double>& z)
 {

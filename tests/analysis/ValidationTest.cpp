@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TemperatureCase{"T2_4Hot", 2.4, StartKind::Hot, 1000, true},
                       TemperatureCase{"T3_0Hot", 3.0, StartKind::Hot, 500, false},
                       TemperatureCase{"T4_0Hot", 4.0, StartKind::Hot, 500, false}),
-    [](const ::testing::TestParamInfo<TemperatureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TemperatureCase>& param) { return std::string(param.param.name); });
 
 double RootMeanSquare(const std::vector<double>& z)
 {

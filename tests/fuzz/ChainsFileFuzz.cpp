@@ -24,6 +24,8 @@ bool NotANumberIn(const std::string& text)
 }
 }  // namespace
 
+// libFuzzer's entry point, called by name.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);

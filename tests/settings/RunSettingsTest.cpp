@@ -134,10 +134,10 @@ TEST(RunSettingsTest, ShortestDecimalReadsBackExactlyAndNoShorterTextDoes)
         // No shorter text reads back: not %g with the fewest digits that do.
         std::string fewest;
         for (int digits = 1; fewest.empty(); ++digits) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*g", digits, value);
-            if (std::strtod(text, nullptr) == value)
-                fewest = text;
+            char candidate[64];
+            std::snprintf(candidate, sizeof candidate, "%.*g", digits, value);
+            if (std::strtod(candidate, nullptr) == value)
+                fewest = candidate;
         }
         EXPECT_LE(text.size(), fewest.size()) << text << " against " << fewest;
     }

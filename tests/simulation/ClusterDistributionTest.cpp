@@ -321,5 +321,5 @@ const Case Cases[] = {
     {"HeatBath_T2_Field0_4", Rule::HeatBath, 2.0, 0.4},
 };
 INSTANTIATE_TEST_SUITE_P(Updates, ClusterDistributionTest, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 }  // namespace

@@ -15,7 +15,9 @@
 #include <memory>
 #include <ostream>
 
-// Test names and messages show the kernel by name.
+// Test names and messages show the kernel by name (found by GoogleTest
+// beside the kernel's type, so not in an unnamed namespace).
+void PrintTo(SweepKernel kernel, std::ostream* out);
 void PrintTo(SweepKernel kernel, std::ostream* out)
 {
     *out << (kernel == SweepKernel::Portable ? "Portable" : "Avx2");
@@ -86,7 +88,7 @@ TEST_P(OracleTest, SweepsMatchReferenceAcrossTwoStarts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, OracleTest, ::testing::Values(SweepKernel::Portable, SweepKernel::Avx2),
-                         [](const ::testing::TestParamInfo<SweepKernel>& info) {
-                             return ::testing::PrintToString(info.param);
+                         [](const ::testing::TestParamInfo<SweepKernel>& param) {
+                             return ::testing::PrintToString(param.param);
                          });
 }  // namespace

@@ -158,7 +158,7 @@ const ScenarioCase Scenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(States, RunControlScenario, ::testing::ValuesIn(Scenarios),
-                         [](const ::testing::TestParamInfo<ScenarioCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ScenarioCase>& param) { return param.param.name; });
 
 // A click storm: 10000 Starts queued in one pump of a running run. Each
 // begins a fresh run in turn; the program keeps one loop and one pump level

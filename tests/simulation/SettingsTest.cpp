@@ -232,5 +232,5 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"DefaultTemperatureOtherSeed", 2.4, 123456789, StartKind::Hot},
                       SettingsCase{"TableOfZerosAndOnes", 0.01, 4242, StartKind::Hot},
                       SettingsCase{"NearlyCoinTosses", 1e6, 99, StartKind::Cold}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SettingsCase>& param) { return std::string(param.param.name); });
 }  // namespace
