@@ -4,14 +4,13 @@
 
 #include <emscripten.h>
 
-static_assert(ProgramLatticeSide == DefaultLatticeSide, "the exact values are those of the simulated lattice");
-
 EM_JS(void, AddScriptExactPoint, (double temperature, double energy, double heat),
       { Module.addExactPoint(temperature, energy, heat); });
 
 TorusThermodynamics PageExactValues(double temperature)
 {
-    return TorusExactValues(temperature, DefaultLatticeSide, DefaultLatticeSide);
+    const int side = LatticeSideInUse();
+    return TorusExactValues(temperature, side, side);
 }
 
 void HandExactCurvesToScript()

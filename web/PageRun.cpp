@@ -52,7 +52,7 @@ LatticeMeasures NotePass()
     BeginPass();
     const LatticeMeasures measures = MeasureLattice();
     AddScriptSweep(static_cast<double>(Sweeps), measures.energyPerSpin, measures.magnetisationPerSpin,
-                   static_cast<double>(accepted) / DefaultSiteCount);
+                   static_cast<double>(accepted) / (LatticeSideInUse() * LatticeSideInUse()));
     return measures;
 }
 
@@ -100,7 +100,8 @@ void NotePageSweep()
     means.squares += deviation * (measures.energyPerSpin - means.mean);
     // C = N (<e^2> - <e>^2) / T^2 for the energy per spin e.
     const double variance = means.squares / static_cast<double>(means.count);
-    const double heat = DefaultSiteCount * variance / (means.temperature * means.temperature);
+    const double sites = static_cast<double>(LatticeSideInUse()) * LatticeSideInUse();
+    const double heat = sites * variance / (means.temperature * means.temperature);
     SetScriptMeans(means.temperature, means.mean, heat, static_cast<double>(means.count));
 }
 

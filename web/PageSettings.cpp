@@ -1,5 +1,7 @@
 #include "PageSettings.h"
 
+#include "LatticeUpdate.h"
+#include "ModelSettings.h"
 #include "RunControl.h"
 #include "SpinLattice.h"
 
@@ -53,6 +55,55 @@ bool ReadPageStart(const std::string& text, PageSettingValues& values, std::stri
     return false;
 }
 
+bool ReadPageSize(const std::string& text, PageSettingValues& values, std::string& message)
+{
+    if (ReadLatticeSide(SizeOption, text, values.size, message))
+        return true;
+    message = "The lattice side must be a whole number from " + std::to_string(MinLatticeSide) + " to " +
+              std::to_string(MaxLatticeSide) + ", like " + std::to_string(DefaultLatticeSide) + ".";
+    return false;
+}
+
+bool ReadPageField(const std::string& text, PageSettingValues& values, std::string& message)
+{
+    double field = 0.0;
+    if (!ReadField(FieldOption, text, field, message)) {
+        message = "The field must be a number, like 0 or -0.5.";
+        return false;
+    }
+    if (field != 0.0 && IsClusterRule(values.update)) {
+        message = "The cluster updates work only without a field: choose heat-bath first.";
+        return false;
+    }
+    values.field = field;
+    return true;
+}
+
+bool ReadPageUpdate(const std::string& text, PageSettingValues& values, std::string& message)
+{
+    UpdateRule rule = values.update;
+    if (!ReadUpdateRule(UpdateOption, text, rule, message)) {
+        message = "The update rule must be heat-bath, wolff or swendsen-wang.";
+        return false;
+    }
+    if (IsClusterRule(rule) && values.field != 0.0) {
+        message = "The cluster updates work only without a field: set the field to 0 first.";
+        return false;
+    }
+    values.update = rule;
+    return true;
+}
+
+// The acceptance table is the only thing a sweep reads of the field, as of
+// the temperature: rebuilt between passes, it holds from the next sweep on.
+void UseField(const PageSettingValues& chosen, PageSettingValues& inUse, bool runGoing)
+{
+    inUse.field = chosen.field;
+    SetField(inUse.field);
+    if (runGoing)
+        BuildAcceptTable();
+}
+
 // The acceptance table is the only thing a sweep reads of the temperature,
 // and every sweep builds its flip thresholds afresh from it: rebuilt between
 // passes, it holds from the next sweep on.
@@ -71,6 +122,11 @@ const PageSetting Settings[] = {
      nullptr},
     {"start", "start", ReadPageStart,
      [](const PageSettingValues& values) { return std::string(StartChoiceName(values.start)); }, nullptr},
+    {"size", "L", ReadPageSize, [](const PageSettingValues& values) { return std::to_string(values.size); }, nullptr},
+    {"field", "H", ReadPageField, [](const PageSettingValues& values) { return ShortestDecimal(values.field); },
+     UseField},
+    {"update", "update", ReadPageUpdate,
+     [](const PageSettingValues& values) { return std::string(UpdateRuleName(values.update)); }, nullptr},
 };
 
 PageSettingValues Chosen;
@@ -88,6 +144,9 @@ const PageSetting* FindSetting(const std::string& name)
 // acceptance table on, the seed and start kind at the next Start.
 void ApplyToSimulation(const PageSettingValues& values)
 {
+    SetLatticeSide(values.size);
+    SetField(values.field);
+    SetUpdateRule(values.update);
     SetTemperature(values.temperature);
     SetRunSeed(values.seed);
     SetStartKind(StartKindAt(values.start, values.temperature));

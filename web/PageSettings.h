@@ -16,6 +16,7 @@
 // ApplyToSimulation there, and a row in the script's table.
 
 #include "RunControl.h"
+#include "ModelChoice.h"
 #include "RunSettings.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ struct PageSettingValues {
     double temperature = DefaultTemperature;
     int32_t seed = RunSeed;
     StartChoice start = StartChoice::Hot;
+    int size = DefaultLatticeSide;
+    double field = DefaultField;
+    UpdateRule update = DefaultUpdateRule;
 };
 
 // Pairs of a setting's name (as the address names it, ?temperature=) and

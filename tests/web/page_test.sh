@@ -68,6 +68,17 @@ rows_of "$work/rows-settings.html" >"$work/page-settings.csv"
 "$batch" --sweeps 50 --every 1 --temperature 1.8 --seed 7 --start cold >"$work/batch-settings.csv"
 check "?rows=50&temperature=1.8&seed=7&start=cold shows ising-batch's rows with those options" \
     cmp -s "$work/page-settings.csv" "$work/batch-settings.csv"
+# The model's choices, as the address gives them: the rows of ising-batch
+# with the same options.
+for query in "size=16&field=0.3&temperature=2" "size=24&update=wolff" "size=20&update=swendsen-wang&start=cold"; do
+    browse "?rows=30&$query" --virtual-time-budget=600000 --dump-dom >"$work/rows-model.html"
+    rows_of "$work/rows-model.html" >"$work/page-model.csv"
+    options=$(sed -e 's/^/--/' -e 's/&/ --/g' -e 's/=/ /g' <<<"$query")
+    # shellcheck disable=SC2086   # the options are words
+    "$batch" --sweeps 30 --every 1 $options >"$work/batch-model.csv"
+    check "?rows=30&$query shows ising-batch's rows with those options" \
+        cmp -s "$work/page-model.csv" "$work/batch-model.csv"
+done
 rows_message="The number of sweeps for the rows must be a whole number from 0 to $max_row_sweeps, like 1000."
 for bad in $((max_row_sweeps + 1)) 500000 -1 2x '' 5%00 '5%20'; do
     browse "?rows=$bad" --virtual-time-budget=10000 --dump-dom >"$work/bad.html"
