@@ -29,15 +29,32 @@ batch_args=(--sweeps 400 --starts 2 --every 20)
 qemu_tests='^(RandomStreamTest|BitLatticeTest|SiteIndexTest|ObservablesTest|SpinLatticeTest|Kernels/OracleTest|RunControlTest|States/RunControlScenario)\.'
 qemu_skip='TenThousandStarts'
 
-# Runs ising-batch (command given) and leaves its rows and snapshot in $1.*
+# The model's other choices, each a few rows: cluster updates (whose draws
+# are integer comparisons) and a side and field of the heat-bath's own.
+model_cases=(wolff swendsen-wang field)
+model_args_wolff=(--size 24 --update wolff --sweeps 60 --starts 2 --every 5)
+model_args_swendsen_wang=(--size 17 --update swendsen-wang --sweeps 60 --starts 2 --every 5)
+model_args_field=(--size 33 --field 0.3 --temperature 2 --sweeps 60 --starts 2 --every 5)
+
+# Runs ising-batch (command given) and leaves its rows and snapshot in $1.*,
+# and each model case's rows in $1-CASE.csv.
 batch_output() {
     local out=$1
     shift
     "$@" "${batch_args[@]}" --snapshot "$out.pbm" >"$out.csv"
+    local case args
+    for case in "${model_cases[@]}"; do
+        args="model_args_${case//-/_}[@]"
+        "$@" "${!args}" >"$out-$case.csv"
+    done
 }
 
 same_output() {
-    cmp "$root/native.csv" "$1.csv" && cmp "$root/native.pbm" "$1.pbm"
+    cmp "$root/native.csv" "$1.csv" && cmp "$root/native.pbm" "$1.pbm" || return 1
+    local case
+    for case in "${model_cases[@]}"; do
+        cmp "$root/native-$case.csv" "$1-$case.csv" || return 1
+    done
 }
 
 echo "=== this machine's ising-batch output (gcc) ==="
