@@ -251,7 +251,9 @@ TEST_F(ClusterUpdatesTest, UpdatesAreReproducibleAndStayInsideTheirSide)
             SeedRandomTable(seed);
             RandomCounter = 0;
             FillStartConfiguration();
-            std::vector<Spin> before(&Lattice[0][0], &Lattice[0][0] + DefaultLatticeSide * DefaultLatticeSide);
+            std::vector<Spin> before;
+            for (int i = 0; i < DefaultLatticeSide; ++i)
+                before.insert(before.end(), &Lattice[i][0], &Lattice[i][0] + DefaultLatticeSide);
             const int64_t threshold = ClusterBondThreshold(CriticalTemperature);
             for (int sweep = 0; sweep < Sweeps; ++sweep) {
                 if (c.wolff)
