@@ -95,6 +95,14 @@ constexpr double TauUpperBoundErrors = 2.0;   // tau + 2 errors: the upper bound
 // mean square 1.40 without this, 0.69 with it).
 constexpr double SlowModeLengthInTau = 20.0;
 constexpr double DriftSmallestQ = 1e-3;       // halves or Starts that disagree this improbably drift
+// A start configuration's transient: the chain's first sweeps, these
+// fractions of it, against its second half. The halves alone miss one
+// that is over within a few hundred sweeps of 20000 (a cold start above
+// Tc with nothing discarded).
+constexpr double StartSegments[] = {1.0 / 40.0, 1.0 / 20.0, 1.0 / 10.0};
+// The drift's chi-square where its Q is below the smallest double: no
+// smaller than this (Q = 1e-308 at about 1413).
+constexpr double UnderflowChiSquare = 1500.0;
 
 // Why an observable's numbers cannot be trusted; None when they can.
 // Short: the chains are shorter than their upper bound on tau needs (or no
@@ -203,6 +211,10 @@ struct SummaryRow {
     // none otherwise.
     std::optional<double> exact;
     SummaryNote note = SummaryNote::None;
+    // Some Start's tau of this observable, at its upper bound, below the
+    // mean of the other Starts' (magnetisation family only): a Start whose
+    // slow mode did not show, and a reason for the short note.
+    bool tauOutlier = false;
 };
 
 // The rows in SummaryObservable order, those SummaryHasRow gives at the

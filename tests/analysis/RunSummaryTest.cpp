@@ -64,15 +64,21 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     EXPECT_NEAR(heat.tau, tauSquares, 4.0 * heat.tauError);
     EXPECT_NEAR(heat.error, c * std::sqrt(4.0 * tauSquares / n), 0.25 * heat.error);
 
+    // |m| is uncorrelated here, but the magnetisation's family never takes
+    // a tau below the chain's slowest even mode, the energy's, or the
+    // dynamics' floor: |m| and m^2 get the larger, the squared fluctuation
+    // behind chi half of it.
+    const double family = std::max(energy.tau, SlowestTauFloor(WindowModelAt(t)));
     const double chi = sites * mSigma * mSigma / t;
     const ObservableEstimate& susceptibility = Row(rows, SummaryObservable::Susceptibility);
     EXPECT_NEAR(susceptibility.mean, chi, 4.0 * susceptibility.error);
-    EXPECT_NEAR(susceptibility.error, chi * std::sqrt(2.0 / n), 0.25 * susceptibility.error);
-    EXPECT_NEAR(susceptibility.tau, 0.5, 4.0 * susceptibility.tauError);
+    EXPECT_NEAR(susceptibility.error, chi * std::sqrt(2.0 * family / n), 0.25 * susceptibility.error);
+    EXPECT_DOUBLE_EQ(susceptibility.tau, 0.5 * family);
 
     const ObservableEstimate& absM = Row(rows, SummaryObservable::AbsMagnetisation);
     EXPECT_NEAR(absM.mean, 0.8, 4.0 * absM.error);
-    EXPECT_NEAR(absM.error, mSigma / std::sqrt(double(n)), 0.1 * absM.error);
+    EXPECT_EQ(absM.tau, family);
+    EXPECT_NEAR(absM.error, mSigma * std::sqrt(2.0 * family / n), 0.1 * absM.error);
     const ObservableEstimate& m2 = Row(rows, SummaryObservable::MagnetisationSquared);
     EXPECT_NEAR(m2.mean, 0.8 * 0.8 + mSigma * mSigma, 4.0 * m2.error);
     const ObservableEstimate& acceptance = Row(rows, SummaryObservable::Acceptance);
@@ -81,7 +87,8 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     EXPECT_NEAR(acceptance.error, 6.0553 / sites / std::sqrt(double(n)), 0.1 * acceptance.error);
     const ObservableEstimate& full = Row(rows, SummaryObservable::SusceptibilityFull);
     EXPECT_EQ(full.mean, m2.mean * sites / t);
-    EXPECT_EQ(full.error, m2.error * sites / t);
+    EXPECT_DOUBLE_EQ(full.error, m2.error * sites / t);
+    EXPECT_EQ(m2.tau, family);
     EXPECT_EQ(full.tau, m2.tau);
 
     for (const SummaryRow& row : rows) {
@@ -310,10 +317,8 @@ TEST(RunSummaryTest, ConstantAcceptanceLeavesTheOtherObservablesAlone)
     EXPECT_EQ(acceptance.tau, 0.5);
     EXPECT_EQ(acceptance.tauError, 0.0);
     EXPECT_TRUE(acceptance.windowFound);
-    double slowest = 0.0;
-    for (const SummaryObservable o :
-         {SummaryObservable::Energy, SummaryObservable::AbsMagnetisation, SummaryObservable::MagnetisationSquared})
-        slowest = std::max(slowest, a.observables[static_cast<int>(o)].tau);
+    // The energy is the slowest series (|m| is uncorrelated).
+    const double slowest = a.observables[static_cast<int>(SummaryObservable::Energy)].tau;
     for (int o = 0; o < SummaryObservableCount; ++o) {
         SCOPED_TRACE(SummaryObservableName(static_cast<SummaryObservable>(o)));
         if (!SummaryHasRow(static_cast<SummaryObservable>(o), WindowModelAt(t)))
@@ -336,20 +341,22 @@ TEST(RunSummaryTest, ConstantAcceptanceLeavesTheOtherObservablesAlone)
 TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
 {
     // Energy with tau = 49.5 over 3000 sweeps: 60 tau, too short for the
-    // energy (tau's upper bound is about 100) and its specific heat; the
-    // rest is uncorrelated and fine, as the slowest mode is sampled 30 times.
+    // energy (tau's upper bound is about 100), its specific heat and the
+    // magnetisation's family, which takes the slowest mode's tau; the
+    // acceptance is uncorrelated and fine, as the slowest mode is sampled
+    // 30 times.
     const std::vector<SummaryRow> rows = SummariseRun({SyntheticChain(3000, 0.98, 0.01, 0.01, 9)}, 2.5, 100);
     EXPECT_FALSE(Row(rows, SummaryObservable::Energy).Reliable());
     EXPECT_FALSE(Row(rows, SummaryObservable::SpecificHeat).Reliable());
     EXPECT_TRUE(Row(rows, SummaryObservable::Acceptance).Reliable());
-    EXPECT_TRUE(Row(rows, SummaryObservable::AbsMagnetisation).Reliable());
+    EXPECT_FALSE(Row(rows, SummaryObservable::AbsMagnetisation).Reliable());
     EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Energy)].note, SummaryNote::Short);
     EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Acceptance)].note, SummaryNote::None);
     const std::vector<std::string> notices = SummaryNotices(rows);
-    ASSERT_EQ(notices.size(), 2u);
+    ASSERT_EQ(notices.size(), 6u);
     EXPECT_EQ(notices[0].rfind("energy: short: each Start needs at least 50 tau of sweeps", 0), 0u) << notices[0];
     EXPECT_NE(notices[0].find("; it has 3000; "), std::string::npos) << notices[0];
-    EXPECT_EQ(notices[1].rfind("specific_heat: short: each Start needs at least 100 tau", 0), 0u) << notices[1];
+    EXPECT_EQ(notices[3].rfind("specific_heat: short: each Start needs at least 100 tau", 0), 0u) << notices[3];
 
     // Over 1000 sweeps the slowest mode is sampled about 10 times: every
     // observable is short, the uncorrelated ones too.
