@@ -17,7 +17,11 @@ double CorrelationLength(double temperature)
 
 double ExpectedSlowestTau(double temperature, int side)
 {
-    const double length =
-        std::min(CorrelationLength(temperature), LargestCorrelationLengthInSides * static_cast<double>(side));
-    return RelaxationTimeAmplitude * std::pow(length, DynamicExponent);
+    const double largestLength = LargestCorrelationLengthInSides * static_cast<double>(side);
+    const double atTc = RelaxationTimeAmplitude * std::pow(largestLength, DynamicExponent);
+    const double k = 1.0 / temperature;
+    const bool belowTc = k > std::atanh(std::exp(-2.0 * k));
+    const double amplitude = belowTc ? RelaxationTimeAmplitudeBelowTc : RelaxationTimeAmplitude;
+    const double length = std::min(CorrelationLength(temperature), largestLength);
+    return std::min(atTc, amplitude * std::pow(length, DynamicExponent));
 }

@@ -25,19 +25,35 @@
 // 500000 sweeps, each centred on the mean of all, over xi^z:
 //   T = 2.5 (xi = 5.96) 92 sweeps: 1.9;   2.4 (10.2) 290: 1.9;
 //   2.35 (16.3) 530: 1.25;                 2.3 (42.2) about 4000: 1.2;
-//   2.2 from a cold start (9.11) 210: 1.75;
 // and at T = 2.28 (xi = 119) and at Tc, about 14000 and 15000 sweeps, which
 // is A = 2 at xi = side / 4. A = 2 is at or above every measured value: a
 // floor that errs on the side of calling a run short.
+//
+// Below Tc |m| relaxes more slowly for its xi, and a run's own tau of |m|
+// shows it only when the run is long enough. From six cold starts of
+// 200000 sweeps at T = 2.2 and 500000 at 2.25 (a tenth discarded), tau of
+// |m| from the spread of the six means of |m| (n var / 2 sigma^2) and, in
+// brackets, the mean of the runs' own estimates, over xi^z:
+//   T = 2.2 (xi = 9.11) 615 +- 390 sweeps: 5.1 (346: 2.9);
+//   2.25 (33.4) 6060 +- 3830: 3.0 (2500: 1.25), and one run of 500000
+//   sweeps of its own 6983: 3.5;
+// and above Tc on the same runs (hot starts): 2.3 1540 +- 970 (4210),
+// 2.35 (180000 sweeps) 711 +- 450 (536), within A = 2. Below Tc the
+// amplitude is AmplitudeBelowTc = 3.5, the largest single measurement at
+// 2.25 and within the errors of 2.2's; never above the floor at Tc, which a
+// lattice at most a quarter of its side across cannot exceed.
 
 constexpr double DynamicExponent = 2.1665;
-constexpr double RelaxationTimeAmplitude = 2.0;      // A, sweeps
+constexpr double RelaxationTimeAmplitude = 2.0;      // A, sweeps, at and above Tc
+constexpr double RelaxationTimeAmplitudeBelowTc = 3.5;   // A below Tc
 constexpr double LargestCorrelationLengthInSides = 0.25;   // where a finite lattice's xi stops, at and near Tc
 
 // The correlation length above; infinite at Tc.
 // Contract: T finite and > 0.
 double CorrelationLength(double temperature);
 
-// RelaxationTimeAmplitude min(xi, LargestCorrelationLengthInSides side)^DynamicExponent,
-// in sweeps. Contract: T finite and > 0, side >= 1.
+// A min(xi, LargestCorrelationLengthInSides side)^DynamicExponent, in
+// sweeps, A RelaxationTimeAmplitude at and above Tc and
+// RelaxationTimeAmplitudeBelowTc below, never above the value at Tc.
+// Contract: T finite and > 0, side >= 1.
 double ExpectedSlowestTau(double temperature, int side);

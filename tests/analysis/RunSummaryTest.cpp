@@ -424,8 +424,8 @@ TEST(RunSummaryTest, NearTcTheRunIsJudgedByCriticalSlowingDown)
 TEST(RunSummaryTest, CorrelationLengthsAndTheSlowestTauTheyImply)
 {
     const struct { double temperature, length, tau; } cases[] = {
-        {2.4, 10.2280708644, 308.1400212}, {2.2, 9.10716640238, 239.6259536},
-        {3.0, 2.13651725521, 10.35950302}, {1.5, 0.63020481037, 0.7355414112}};
+        {2.4, 10.2280708644, 308.1400212}, {2.2, 9.10716640238, 1.75 * 239.6259536},   // below Tc A = 3.5
+        {3.0, 2.13651725521, 10.35950302}, {1.5, 0.63020481037, 1.75 * 0.7355414112}};
     for (const auto& c : cases) {
         SCOPED_TRACE("T = " + std::to_string(c.temperature));
         EXPECT_NEAR(CorrelationLength(c.temperature), c.length, 1e-9 * c.length);
@@ -434,8 +434,12 @@ TEST(RunSummaryTest, CorrelationLengthsAndTheSlowestTauTheyImply)
     // At and near Tc a quarter of the lattice's side takes the place of
     // the infinite length (2 * 62.5^2.1665, mpmath).
     EXPECT_GT(CorrelationLength(2.269185314213022), 1e6);
-    for (const double t : {2.269185314213022, 2.28, 2.26})
+    for (const double t : {2.269185314213022, 2.28, 2.26, 2.265})
         EXPECT_NEAR(ExpectedSlowestTau(t, 250), 15552.6376302, 1e-6) << t;
+    // Below Tc the larger amplitude, up to the value at Tc: 3.5 xi^z at
+    // T = 2.25 (xi = 33.35), 6982 sweeps.
+    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 3.5 * std::pow(CorrelationLength(2.25), DynamicExponent), 1e-9);
+    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 6982.0, 1.0);
     EXPECT_DOUBLE_EQ(ExpectedSlowestTau(1e300, 250), 0.0);
 }
 
