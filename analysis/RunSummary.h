@@ -49,13 +49,25 @@
 // against 1.14 to 1.32 with it); C's 0.96 and 1.36 (1.08 at 100000 sweeps;
 // with the whole slowest tau 1.15, 1.68 and 1.31).
 //
+// The magnetisation's family (|m|, m^2, chi and chi_full) never takes a tau
+// below the chain's slowest even tau or the floor (for chi's squared
+// fluctuation half of that): a chain's own tau of |m| comes out low exactly
+// where its slow mode did not show, and in 96-seed audits at T = 2.4 those
+// chains' errors were 0.79 of the spread (0.58 with the automatic cut) and
+// their chi 30 % low. Pooled, every chain's tau of the family is raised to
+// the chains' sample-weighted mean tau, its error with it; a chain whose
+// upper bound is below the other chains' mean makes the row short
+// (SummaryRow::tauOutlier) rather than trusted more.
+//
 // Each observable of the combined run gets a note when its numbers cannot be
 // trusted (SummaryNote), judged from what the ChainResults hold: an upper
 // bound on tau (tau + 2 of its errors) against the chains' length, and on
 // the slowest mode's tau, which is never taken below the dynamics' floor
 // at the run's point (ModelFacts.h); a chi-square test of the first against
 // the second half of every chain's kept sweeps and of the chains' means
-// among themselves; and where the point says so (StuckMagnetisationBelow),
+// among themselves, and of a chain's first sweeps against its second half
+// (StartSegments), which catches a start's transient that the halves miss
+// and marks every row; and where the point says so (StuckMagnetisationBelow),
 // a chain whose |m| is far below Yang's value.
 //
 // What depends on the model (exact values, Yang's value, the stuck rule,
