@@ -15,13 +15,25 @@ double CorrelationLength(double temperature)
     return std::numeric_limits<double>::infinity();
 }
 
-double ExpectedSlowestTau(double temperature, int side)
+namespace {
+double CriticalSlowingDown(double temperature, int side, double amplitudeAboveTc)
 {
     const double largestLength = LargestCorrelationLengthInSides * static_cast<double>(side);
     const double atTc = RelaxationTimeAmplitude * std::pow(largestLength, DynamicExponent);
     const double k = 1.0 / temperature;
     const bool belowTc = k > std::atanh(std::exp(-2.0 * k));
-    const double amplitude = belowTc ? RelaxationTimeAmplitudeBelowTc : RelaxationTimeAmplitude;
+    const double amplitude = belowTc ? RelaxationTimeAmplitudeBelowTc : amplitudeAboveTc;
     const double length = std::min(CorrelationLength(temperature), largestLength);
     return std::min(atTc, amplitude * std::pow(length, DynamicExponent));
+}
+}  // namespace
+
+double ExpectedSlowestTau(double temperature, int side)
+{
+    return CriticalSlowingDown(temperature, side, RelaxationTimeAmplitude);
+}
+
+double ExpectedMagnetisationTau(double temperature, int side)
+{
+    return CriticalSlowingDown(temperature, side, MagnetisationAmplitude);
 }

@@ -46,7 +46,16 @@
 constexpr double DynamicExponent = 2.1665;
 constexpr double RelaxationTimeAmplitude = 2.0;      // A, sweeps, at and above Tc
 constexpr double RelaxationTimeAmplitudeBelowTc = 3.5;   // A below Tc
+constexpr double MagnetisationAmplitude = 1.25;        // A of |m| and m^2's own tau above Tc (below: RelaxationTimeAmplitudeBelowTc)
 constexpr double LargestCorrelationLengthInSides = 0.25;   // where a finite lattice's xi stops, at and near Tc
+
+// The tau that |m| and m^2 themselves are expected to have, in sweeps: as
+// ExpectedSlowestTau with MagnetisationAmplitude above Tc (at T = 2.4 the
+// spread of 64 runs' |m| and m^2 means says about 185 sweeps, 1.2 xi^z,
+// where the slowest even mode's floor, 308, made their errors 1.3 times
+// that spread; 2.35 and 2.3 measure 1.26 and 1.27 above). Contract as
+// there.
+double ExpectedMagnetisationTau(double temperature, int side);
 
 // The correlation length above; infinite at Tc.
 // Contract: T finite and > 0.

@@ -146,8 +146,8 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         AddExponentialTail(estimates[k], tailTau);
     const SeriesEstimate& ofEnergy = estimates[OfEnergy];
     // The magnetisation's family never gets a tau below the chain's slowest
-    // even mode or the dynamics' floor (MagnetisationTauReference).
-    double family = SlowestTauFloor(point);
+    // even mode or what the dynamics gives |m| (MagnetisationTauFloor).
+    double family = MagnetisationTauFloor(point);
     for (int k = 0; k < OfM; ++k)
         if (std::isfinite(estimates[k].tau))
             family = std::max(family, estimates[k].tau);

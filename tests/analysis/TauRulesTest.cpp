@@ -3,6 +3,7 @@
 // tau never below the chain's slowest mode, the dynamics' floor or the
 // other Starts' mean; a Start whose tau is far below the others' is not
 // trusted more but flagged; the first sweeps of a chain against the rest.
+#include "RelaxationTime.h"
 #include "RunSummary.h"
 #include "SeriesGenerators.h"
 #include "SummaryTable.h"
@@ -49,7 +50,7 @@ TEST(TauRulesTest, OneStartsMagnetisationTauIsNeverBelowTheSlowestModeOrTheFloor
         SCOPED_TRACE("T = " + std::to_string(c.temperature));
         const ChainResult result = AnalyseChain(chain, c.temperature, Sites);
         const ObservableEstimate& energy = result.observables[static_cast<int>(SummaryObservable::Energy)];
-        const double floor = SlowestTauFloor(WindowModelAt(c.temperature));
+        const double floor = MagnetisationTauFloor(WindowModelAt(c.temperature));
         EXPECT_EQ(floor > energy.tau, c.floorRules);
         const double expected = std::max(floor, energy.tau);
         EXPECT_LT(energy.tau, 10.0);   // its own, 4.5 and the tail the floor leaves
@@ -65,6 +66,25 @@ TEST(TauRulesTest, OneStartsMagnetisationTauIsNeverBelowTheSlowestModeOrTheFloor
         EXPECT_NEAR(absM.error, 0.01 * std::sqrt(2.0 * expected / 200000.0), 0.05 * absM.error);
         const ObservableEstimate& chi = result.observables[static_cast<int>(SummaryObservable::Susceptibility)];
         EXPECT_DOUBLE_EQ(chi.tau, 0.5 * expected);
+    }
+}
+
+// The magnetisation's own floor: below the slowest mode's above Tc, the
+// same below Tc, none for cluster updates.
+TEST(TauRulesTest, TheMagnetisationsFloorIsCriticalSlowingDownOfHeatBathUpdates)
+{
+    const struct { double temperature; double ratio; } cases[] = {
+        {2.4, MagnetisationAmplitude / RelaxationTimeAmplitude}, {2.6, MagnetisationAmplitude / RelaxationTimeAmplitude},
+        {2.25, 1.0}, {2.1, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("T = " + std::to_string(c.temperature));
+        ModelPoint point = WindowModelAt(c.temperature);
+        EXPECT_NEAR(MagnetisationTauFloor(point), c.ratio * SlowestTauFloor(point), 1e-9 * SlowestTauFloor(point));
+        EXPECT_GT(MagnetisationTauFloor(point), 10.0);
+        for (const UpdateRule rule : {UpdateRule::Wolff, UpdateRule::SwendsenWang}) {
+            point.update = rule;
+            EXPECT_EQ(MagnetisationTauFloor(point), 0.0);
+        }
     }
 }
 
