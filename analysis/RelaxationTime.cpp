@@ -22,9 +22,10 @@ double CriticalSlowingDown(double temperature, int side, double amplitudeAboveTc
     const double atTc = RelaxationTimeAmplitude * std::pow(largestLength, DynamicExponent);
     const double k = 1.0 / temperature;
     const bool belowTc = k > std::atanh(std::exp(-2.0 * k));
-    const double amplitude = belowTc ? RelaxationTimeAmplitudeBelowTc : amplitudeAboveTc;
     const double length = std::min(CorrelationLength(temperature), largestLength);
-    return std::min(atTc, amplitude * std::pow(length, DynamicExponent));
+    if (belowTc)
+        return std::min(atTc, RelaxationTimeAmplitudeBelowTc * std::pow(length, DynamicExponentBelowTc));
+    return amplitudeAboveTc * std::pow(length, DynamicExponent);
 }
 }  // namespace
 

@@ -29,28 +29,34 @@
 // is A = 2 at xi = side / 4. A = 2 is at or above every measured value: a
 // floor that errs on the side of calling a run short.
 //
-// Below Tc |m| relaxes more slowly for its xi, and a run's own tau of |m|
-// shows it only when the run is long enough. From six cold starts of
-// 200000 sweeps at T = 2.2 and 500000 at 2.25 (a tenth discarded), tau of
-// |m| from the spread of the six means of |m| (n var / 2 sigma^2) and, in
-// brackets, the mean of the runs' own estimates, over xi^z:
-//   T = 2.2 (xi = 9.11) 615 +- 390 sweeps: 5.1 (346: 2.9);
-//   2.25 (33.4) 6060 +- 3830: 3.0 (2500: 1.25), and one run of 500000
-//   sweeps of its own 6983: 3.5;
-// and above Tc on the same runs (hot starts): 2.3 1540 +- 970 (4210),
-// 2.35 (180000 sweeps) 711 +- 450 (536), within A = 2. Below Tc the
-// amplitude is AmplitudeBelowTc = 3.5, the largest single measurement at
-// 2.25 and within the errors of 2.2's; never above the floor at Tc, which a
-// lattice at most a quarter of its side across cannot exceed.
+// Below Tc, where the lattice is many xi across, |m| relaxes with a
+// steeper effective exponent, and a run's own tau of |m| shows its slow
+// part only when the run is long. tau of |m| from the spread of the means
+// of many cold starts (n var / 2 sigma^2) and, in brackets, the mean of the
+// runs' own estimates:
+//   T = 2.1 (xi = 3.61), 64 runs of 18000 sweeps: 30 (56, at a floor);
+//   2.2 (9.11), six of 180000: 615 +- 390 (346);
+//   2.25 (33.4), six of 450000: 6060 +- 3830 (2500), and one run of 500000
+//   sweeps elsewhere of its own 6983;
+// (above Tc, hot starts: 2.3, six of 450000, 1540 +- 970 (4210); 2.35, six
+// of 180000, 711 +- 450 (536): within A = 2). Fitted through 2.1 and 2.25,
+// tau = B xi^zb with B = RelaxationTimeAmplitudeBelowTc = 1.34 and
+// zb = DynamicExponentBelowTc = 2.42 (281 sweeps at 2.2, 6500 at 2.25);
+// never above the value at Tc, which a lattice at most a quarter of its
+// side across cannot exceed. With A = 2 and z below Tc too, runs of 100000
+// sweeps at T = 2.25 passed, their specific heats 4.8 standard errors low
+// as a group, and at 2.1 the errors of |m| were 1.37 of the spread with
+// A = 3.5.
 
 constexpr double DynamicExponent = 2.1665;
 constexpr double RelaxationTimeAmplitude = 2.0;      // A, sweeps, at and above Tc
-constexpr double RelaxationTimeAmplitudeBelowTc = 3.5;   // A below Tc
+constexpr double RelaxationTimeAmplitudeBelowTc = 1.34;  // B below Tc
+constexpr double DynamicExponentBelowTc = 2.42;          // zb below Tc: an effective exponent, fitted
 constexpr double MagnetisationAmplitude = 1.25;        // A of |m| and m^2's own tau above Tc (below: RelaxationTimeAmplitudeBelowTc)
 constexpr double LargestCorrelationLengthInSides = 0.25;   // where a finite lattice's xi stops, at and near Tc
 
 // The tau that |m| and m^2 themselves are expected to have, in sweeps: as
-// ExpectedSlowestTau with MagnetisationAmplitude above Tc (at T = 2.4 the
+// ExpectedSlowestTau with MagnetisationAmplitude above Tc and the same below (at T = 2.4 the
 // spread of 64 runs' |m| and m^2 means says about 185 sweeps, 1.2 xi^z,
 // where the slowest even mode's floor, 308, made their errors 1.3 times
 // that spread; 2.35 and 2.3 measure 1.26 and 1.27 above). Contract as
@@ -61,8 +67,9 @@ double ExpectedMagnetisationTau(double temperature, int side);
 // Contract: T finite and > 0.
 double CorrelationLength(double temperature);
 
-// A min(xi, LargestCorrelationLengthInSides side)^DynamicExponent, in
-// sweeps, A RelaxationTimeAmplitude at and above Tc and
-// RelaxationTimeAmplitudeBelowTc below, never above the value at Tc.
+// RelaxationTimeAmplitude min(xi, LargestCorrelationLengthInSides
+// side)^DynamicExponent at and above Tc, in sweeps;
+// RelaxationTimeAmplitudeBelowTc xi^DynamicExponentBelowTc below, never
+// above the value at Tc.
 // Contract: T finite and > 0, side >= 1.
 double ExpectedSlowestTau(double temperature, int side);

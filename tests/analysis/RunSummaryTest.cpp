@@ -213,7 +213,14 @@ TEST(RunSummaryTest, ChainsArePooled)
         EXPECT_EQ(b.chains, 4u);
         EXPECT_EQ(b.count, n / 4);
         EXPECT_NEAR(b.error, a.error, 0.1 * a.error);
-        EXPECT_NEAR(b.tau, a.tau, 3.0 * (a.tauError + b.tauError));
+        // The magnetisation's family takes the energy's tau here (|m| is
+        // uncorrelated), and with it the energy's uncertainty.
+        const bool family = one[o].observable != SummaryObservable::Energy &&
+                            one[o].observable != SummaryObservable::SpecificHeat &&
+                            one[o].observable != SummaryObservable::Acceptance;
+        const ObservableEstimate& uncertain = family ? one[0].estimate : a;
+        const ObservableEstimate& uncertainB = family ? four[0].estimate : b;
+        EXPECT_NEAR(b.tau, a.tau, 3.0 * (uncertain.tauError + uncertainB.tauError));
         if (one[o].observable != SummaryObservable::SpecificHeat &&
             one[o].observable != SummaryObservable::Susceptibility) {
             EXPECT_NEAR(b.mean, a.mean, 1e-12 * std::fabs(a.mean));   // plain means pool exactly
@@ -426,8 +433,8 @@ TEST(RunSummaryTest, NearTcTheRunIsJudgedByCriticalSlowingDown)
 TEST(RunSummaryTest, CorrelationLengthsAndTheSlowestTauTheyImply)
 {
     const struct { double temperature, length, tau; } cases[] = {
-        {2.4, 10.2280708644, 308.1400212}, {2.2, 9.10716640238, 1.75 * 239.6259536},   // below Tc A = 3.5
-        {3.0, 2.13651725521, 10.35950302}, {1.5, 0.63020481037, 1.75 * 0.7355414112}};
+        {2.4, 10.2280708644, 308.1400212}, {2.2, 9.10716640238, 1.34 * 209.7526798},   // below Tc 1.34 xi^2.42
+        {3.0, 2.13651725521, 10.35950302}, {1.5, 0.63020481037, 1.34 * 0.3271491133}};
     for (const auto& c : cases) {
         SCOPED_TRACE("T = " + std::to_string(c.temperature));
         EXPECT_NEAR(CorrelationLength(c.temperature), c.length, 1e-9 * c.length);
@@ -438,10 +445,10 @@ TEST(RunSummaryTest, CorrelationLengthsAndTheSlowestTauTheyImply)
     EXPECT_GT(CorrelationLength(2.269185314213022), 1e6);
     for (const double t : {2.269185314213022, 2.28, 2.26, 2.265})
         EXPECT_NEAR(ExpectedSlowestTau(t, 250), 15552.6376302, 1e-6) << t;
-    // Below Tc the larger amplitude, up to the value at Tc: 3.5 xi^z at
-    // T = 2.25 (xi = 33.35), 6982 sweeps.
-    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 3.5 * std::pow(CorrelationLength(2.25), DynamicExponent), 1e-9);
-    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 6982.0, 1.0);
+    // Below Tc the fitted 1.34 xi^2.42, up to the value at Tc: 6500
+    // sweeps at T = 2.25 (xi = 33.35).
+    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 1.34 * std::pow(CorrelationLength(2.25), 2.42), 1e-8);
+    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 6500.0, 30.0);
     EXPECT_DOUBLE_EQ(ExpectedSlowestTau(1e300, 250), 0.0);
 }
 
