@@ -50,7 +50,8 @@
 // with the whole slowest tau 1.15, 1.68 and 1.31).
 //
 // The magnetisation's family (|m|, m^2, chi and chi_full) never takes a tau
-// below the chain's slowest even tau or the floor (for chi's squared
+// below the chain's slowest even tau or |m|'s own floor
+// (MagnetisationTauFloor, ModelFacts.h; for chi's squared
 // fluctuation half of that): a chain's own tau of |m| comes out low exactly
 // where its slow mode did not show, and in 96-seed audits at T = 2.4 those
 // chains' errors were 0.79 of the spread (0.58 with the automatic cut) and
