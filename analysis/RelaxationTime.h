@@ -52,15 +52,16 @@ constexpr double DynamicExponent = 2.1665;
 constexpr double RelaxationTimeAmplitude = 2.0;      // A, sweeps, at and above Tc
 constexpr double RelaxationTimeAmplitudeBelowTc = 1.34;  // B below Tc
 constexpr double DynamicExponentBelowTc = 2.42;          // zb below Tc: an effective exponent, fitted
-constexpr double MagnetisationAmplitude = 1.25;        // A of |m| and m^2's own tau above Tc (below: RelaxationTimeAmplitudeBelowTc)
+constexpr double MagnetisationAmplitude = 1.5;         // A of |m| and m^2's own tau above Tc (below: RelaxationTimeAmplitudeBelowTc)
 constexpr double LargestCorrelationLengthInSides = 0.25;   // where a finite lattice's xi stops, at and near Tc
 
 // The tau that |m| and m^2 themselves are expected to have, in sweeps: as
-// ExpectedSlowestTau with MagnetisationAmplitude above Tc and the same below (at T = 2.4 the
-// spread of 64 runs' |m| and m^2 means says about 185 sweeps, 1.2 xi^z,
-// where the slowest even mode's floor, 308, made their errors 1.3 times
-// that spread; 2.35 and 2.3 measure 1.26 and 1.27 above). Contract as
-// there.
+// ExpectedSlowestTau with MagnetisationAmplitude above Tc and the same
+// below. At T = 2.4 the spread of the means of |m| over three sets of 64
+// runs of 20000 sweeps (n var / 2 sigma^2) says 171, 173 and 256 sweeps,
+// 1.1 to 1.7 xi^z: the slowest even mode's floor, 308, made their errors
+// 1.3 times the spread, 1.25 xi^z (193) let 2 of 34 m^2 rows lie more than
+// 3.5 errors off. Contract as there.
 double ExpectedMagnetisationTau(double temperature, int side);
 
 // The correlation length above; infinite at Tc.
