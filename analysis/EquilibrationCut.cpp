@@ -19,9 +19,6 @@ size_t ChooseEquilibrationCut(const ChainSeries& series)
     const size_t n = series.energy.size();
     if (LargestEquilibrationCut(n) == 0)
         return 0;
-    std::vector<double> absM(n);
-    for (size_t i = 0; i < n; ++i)
-        absM[i] = std::fabs(series.magnetisation[i]);
     // Evenly spaced cuts, and 1, 2, 4, ... below the first of them for a
     // start that relaxes in a few sweeps.
     std::vector<size_t> cuts;
@@ -29,29 +26,25 @@ size_t ChooseEquilibrationCut(const ChainSeries& series)
         cuts.push_back(static_cast<size_t>(k) * n / (2 * EquilibrationCandidates));
     for (size_t cut = 1; cut < cuts[1]; cut *= 2)
         cuts.push_back(cut);
-    // Each observable's own best cut; the later of the two. With the larger
-    // of their taus for both, the slower |m| would hide the energy's fast
-    // but large fall from a hot start, and a cut at 0 keep it.
-    size_t latest = 0;
-    const std::vector<double>* observables[] = {&series.energy, &absM};
-    for (const std::vector<double>* observable : observables) {
-        size_t best = 0;
-        double mostIndependent = -1.0;
-        for (const size_t cut : cuts) {
-            const std::vector<double> kept(observable->begin() + static_cast<std::ptrdiff_t>(cut), observable->end());
-            // Chodera's (n - t0) / (2 tau) over the kept variance: 1 / error^2
-            // of the mean. A hot start's first few sweeps, far off but soon
-            // gone, lower tau and so raise (n - t0) / (2 tau); they raise
-            // the variance far more.
-            const SeriesEstimate e = EstimateSeries(kept);
-            const double tau = std::isfinite(e.tau) && e.tau > 0.5 ? e.tau : 0.5;
-            const double independent = static_cast<double>(n - cut) / (2.0 * tau * e.variance);
-            if (std::isfinite(independent) && independent > mostIndependent) {
-                mostIndependent = independent;
-                best = cut;
-            }
+    // The energy's best cut serves every observable: the energy relaxes
+    // from a start far and fast, and its tau is well measured in any
+    // stretch, where |m|'s is least where its slow mode happened not to
+    // show, and a cut chosen by it favoured exactly those stretches.
+    size_t best = 0;
+    double mostIndependent = -1.0;
+    for (const size_t cut : cuts) {
+        const std::vector<double> kept(series.energy.begin() + static_cast<std::ptrdiff_t>(cut), series.energy.end());
+        // Chodera's (n - t0) / (2 tau) over the kept variance: 1 / error^2
+        // of the mean. A hot start's first few sweeps, far off but soon
+        // gone, lower tau and so raise (n - t0) / (2 tau); they raise the
+        // variance far more.
+        const SeriesEstimate e = EstimateSeries(kept);
+        const double tau = std::isfinite(e.tau) && e.tau > 0.5 ? e.tau : 0.5;
+        const double independent = static_cast<double>(n - cut) / (2.0 * tau * e.variance);
+        if (std::isfinite(independent) && independent > mostIndependent) {
+            mostIndependent = independent;
+            best = cut;
         }
-        latest = std::max(latest, best);
     }
-    return latest;
+    return best;
 }

@@ -9,10 +9,12 @@
 // sigma^2(t0), so that the cut gives the smallest error of the mean: a hot
 // start's first few sweeps lower tau (and so pass Chodera's count) but
 // raise sigma^2 far more. A cut too early keeps the drift of the start, which makes
-// tau large; a cut too late throws samples away. The cut is the later of
-// the energy's and |m|'s, each chosen by its own tau: the two relax from a
-// start configuration in different ways (the energy fast and far, |m|
-// slowly).
+// tau large; a cut too late throws samples away. The energy's cut serves
+// every observable: with |m|'s too (the later of the two, as before) the
+// cut went where |m|'s tau came out lowest, the stretch in which its slow
+// mode happened not to show, and |m|'s errors were 0.58 of the spread at
+// T = 2.4 in a 64-seed audit. A start's transient that the cut leaves is
+// caught as drift (RunSummary.h).
 
 #include "RunSummary.h"
 

@@ -67,3 +67,13 @@ double SlowestTauFloor(const ModelPoint& point)
     }
     return 0.0;
 }
+
+double MagnetisationTauFloor(const ModelPoint& point)
+{
+    switch (point.update) {
+    case UpdateRule::HeatBath: return ExpectedMagnetisationTau(point.temperature, point.side);
+    case UpdateRule::Wolff:
+    case UpdateRule::SwendsenWang: break;
+    }
+    return 0.0;
+}

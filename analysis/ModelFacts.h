@@ -65,3 +65,7 @@ std::optional<double> StuckMagnetisationBelow(const ModelPoint& point);
 // ExpectedSlowestTau (RelaxationTime.h) for heat-bath updates, 0 (no
 // floor) for cluster updates.
 double SlowestTauFloor(const ModelPoint& point);
+// The tau |m| and m^2 are expected to have, in sweeps:
+// ExpectedMagnetisationTau (RelaxationTime.h) for heat-bath updates, 0 for
+// cluster updates.
+double MagnetisationTauFloor(const ModelPoint& point);

@@ -15,9 +15,26 @@ double CorrelationLength(double temperature)
     return std::numeric_limits<double>::infinity();
 }
 
+namespace {
+double CriticalSlowingDown(double temperature, int side, double amplitudeAboveTc)
+{
+    const double largestLength = LargestCorrelationLengthInSides * static_cast<double>(side);
+    const double atTc = RelaxationTimeAmplitude * std::pow(largestLength, DynamicExponent);
+    const double k = 1.0 / temperature;
+    const bool belowTc = k > std::atanh(std::exp(-2.0 * k));
+    const double length = std::min(CorrelationLength(temperature), largestLength);
+    if (belowTc)
+        return std::min(atTc, RelaxationTimeAmplitudeBelowTc * std::pow(length, DynamicExponentBelowTc));
+    return amplitudeAboveTc * std::pow(length, DynamicExponent);
+}
+}  // namespace
+
 double ExpectedSlowestTau(double temperature, int side)
 {
-    const double length =
-        std::min(CorrelationLength(temperature), LargestCorrelationLengthInSides * static_cast<double>(side));
-    return RelaxationTimeAmplitude * std::pow(length, DynamicExponent);
+    return CriticalSlowingDown(temperature, side, RelaxationTimeAmplitude);
+}
+
+double ExpectedMagnetisationTau(double temperature, int side)
+{
+    return CriticalSlowingDown(temperature, side, MagnetisationAmplitude);
 }

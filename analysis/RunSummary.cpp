@@ -28,6 +28,40 @@ SeriesEstimate WithTail(SeriesEstimate s, double slowestTau)
     return s;
 }
 
+// The series' estimate with tau never below reference, the mean's error
+// grown with it.
+SeriesEstimate Raised(SeriesEstimate s, double reference)
+{
+    if (std::isfinite(s.tau) && s.tau > 0.0 && std::isfinite(reference) && reference > s.tau) {
+        s.meanError *= std::sqrt(reference / s.tau);
+        s.tau = reference;
+    }
+    return s;
+}
+
+// The estimate with tau never below reference, the error grown with it,
+// and the length the run is judged by never shorter than before: the upper
+// bound becomes the larger of the estimate's own and reference.
+void RaiseTau(ObservableEstimate& e, double reference)
+{
+    if (!(std::isfinite(e.tau) && e.tau > 0.0 && std::isfinite(reference) && reference > e.tau))
+        return;
+    e.error *= std::sqrt(reference / e.tau);
+    e.tau = reference;
+    if (reference > e.lengthTau) {
+        const double bound = e.lengthTau + TauUpperBoundErrors * e.lengthTauError;
+        e.lengthTau = reference;
+        e.lengthTauError = std::max(0.0, (bound - reference) / TauUpperBoundErrors);
+    }
+}
+
+ObservableEstimate FromSeriesRaised(const SeriesEstimate& s, double reference)
+{
+    ObservableEstimate e = FromSeries(s);
+    RaiseTau(e, reference);
+    return e;
+}
+
 // scale * (<x^2> - <x>^2) from the centred series d = x - <x> (the same
 // value, without the cancellation of two large means), with the error of
 // the mean of d^2 (the linear part of the estimator's fluctuation, d's own
@@ -174,15 +208,21 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     for (int k = 0; k < seriesCount; ++k)
         AddExponentialTail(estimates[k], tailTau);
     const SeriesEstimate& ofEnergy = estimates[OfEnergy];
-    const SeriesEstimate& ofAbsM = estimates[OfAbsM];
+    // The magnetisation's family never gets a tau below the chain's slowest
+    // even mode or what the dynamics gives |m| (MagnetisationTauFloor).
+    double family = MagnetisationTauFloor(point);
+    for (int k = 0; k < OfM; ++k)
+        if (std::isfinite(estimates[k].tau))
+            family = std::max(family, estimates[k].tau);
+    const SeriesEstimate ofAbsM = Raised(estimates[OfAbsM], family);
 
     ChainResult result;
     auto at = [&result](SummaryObservable o) -> ObservableEstimate& {
         return result.observables[static_cast<int>(o)];
     };
     at(SummaryObservable::Energy) = FromSeries(ofEnergy);
-    at(SummaryObservable::AbsMagnetisation) = FromSeries(ofAbsM);
-    at(SummaryObservable::MagnetisationSquared) = FromSeries(estimates[OfM2]);
+    at(SummaryObservable::AbsMagnetisation) = FromSeriesRaised(estimates[OfAbsM], family);
+    at(SummaryObservable::MagnetisationSquared) = FromSeriesRaised(estimates[OfM2], family);
     at(SummaryObservable::Acceptance) = FromSeries(estimates[OfAcceptance]);
     // A squared fluctuation forgets twice as fast as the fluctuation: for
     // Gaussian ones its autocorrelation is the square of the fluctuation's
@@ -192,7 +232,8 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), squaredTailTau, lagSums);
     at(SummaryObservable::Susceptibility) =
         FluctuationEstimate(absM, ofAbsM, spins / temperature, squaredTailTau, lagSums);
-    ObservableEstimate full = FromSeries(estimates[OfM2]);
+    RaiseTau(at(SummaryObservable::Susceptibility), 0.5 * family);
+    ObservableEstimate full = FromSeriesRaised(estimates[OfM2], family);
     full.mean *= spins / temperature;
     full.error *= spins / temperature;
     at(SummaryObservable::SusceptibilityFull) = full;
@@ -347,11 +388,63 @@ bool SomeChainStuck(const std::vector<ChainResult>& chains, const ModelPoint& po
     return false;
 }
 
-SummaryNote NoteFor(const ObservableEstimate& e, bool stuck)
+// Whether the observable's tau is pooled across the Starts
+// (MagnetisationFamily).
+bool InMagnetisationFamily(SummaryObservable observable)
+{
+    switch (observable) {
+    case SummaryObservable::AbsMagnetisation:
+    case SummaryObservable::MagnetisationSquared:
+    case SummaryObservable::Susceptibility:
+    case SummaryObservable::SusceptibilityFull:
+    case SummaryObservable::BinderCumulant: return true;
+    case SummaryObservable::Energy:
+    case SummaryObservable::SpecificHeat:
+    case SummaryObservable::Acceptance:
+    case SummaryObservable::Magnetisation: break;
+    }
+    return false;
+}
+
+// The chains with the magnetisation family's taus raised to the Starts'
+// sample-weighted mean (each Start's error grown with its tau); outliers[o]
+// set where some Start's upper bound on tau falls short of the mean of the
+// other Starts' taus.
+std::vector<ChainResult> WithPooledTaus(const std::vector<ChainResult>& chains, bool outliers[])
+{
+    std::vector<ChainResult> pooled = chains;
+    for (int o = 0; o < SummaryObservableCount; ++o)
+        outliers[o] = false;
+    for (int o = 0; o < SummaryObservableCount; ++o) {
+        if (chains.size() < 2 || !InMagnetisationFamily(static_cast<SummaryObservable>(o)))
+            continue;
+        double samples = 0.0, weighted = 0.0;
+        bool estimated = true;   // a chain without one is left to the short note
+        for (const ChainResult& chain : chains) {
+            const ObservableEstimate& e = chain.observables[o];
+            estimated = estimated && std::isfinite(e.tau) && std::isfinite(e.tauError);
+            samples += static_cast<double>(e.count);
+            weighted += static_cast<double>(e.count) * e.tau;
+        }
+        if (!estimated || !(samples > 0.0))
+            continue;
+        for (size_t k = 0; k < chains.size(); ++k) {
+            const ObservableEstimate& e = chains[k].observables[o];
+            const double n = static_cast<double>(e.count);
+            const double othersMean = samples > n ? (weighted - n * e.tau) / (samples - n) : e.tau;
+            if (e.tau + TauUpperBoundErrors * e.tauError < othersMean)
+                outliers[o] = true;
+            RaiseTau(pooled[k].observables[o], weighted / samples);
+        }
+    }
+    return pooled;
+}
+
+SummaryNote NoteFor(const ObservableEstimate& e, bool stuck, bool outlier)
 {
     if (stuck)
         return SummaryNote::Stuck;
-    if (!e.Reliable())
+    if (!e.Reliable() || outlier)
         return SummaryNote::Short;
     if (e.driftDegrees > 0 && ChiSquareQ(e.driftChiSquare, static_cast<int>(e.driftDegrees)) < DriftSmallestQ)
         return SummaryNote::Drift;
@@ -376,6 +469,82 @@ std::optional<double> ExactValue(SummaryObservable observable, const ModelPoint&
     return std::nullopt;
 }
 
+// The variance of the mean of m successive values of a series with variance
+// sigma^2 and integrated time tau, its autocorrelation taken as the
+// exponential rho^t with that tau, rho = (2 tau - 1) / (2 tau + 1):
+// sigma^2 / m (1 + 2 sum over t < m of (1 - t / m) rho^t), which is
+// 2 tau sigma^2 / m for m far above tau and sigma^2 for m far below.
+double MeanVarianceOf(size_t m, double variance, double tau)
+{
+    const double count = static_cast<double>(m);
+    const double rho = tau > 0.5 ? (2.0 * tau - 1.0) / (2.0 * tau + 1.0) : 0.0;
+    const double sum = rho / (1.0 - rho) - rho * (1.0 - std::pow(rho, count)) / (count * (1.0 - rho) * (1.0 - rho));
+    return variance / count * (1.0 + 2.0 * sum);
+}
+
+double MeanOf(const std::vector<double>& x, size_t begin, size_t end, double (*f)(double))
+{
+    double sum = 0.0;
+    for (size_t i = begin; i < end; ++i)
+        sum += f(x[i]);
+    return sum / static_cast<double>(end - begin);
+}
+
+// The chi-square of one degree of freedom whose Q is q (0 < q <= 1).
+double ChiSquareWithQ(double q)
+{
+    double low = 0.0, high = 1.0;
+    while (ChiSquareQ(high, 1) > q)
+        high *= 2.0;
+    for (int step = 0; step < 200 && high - low > 1e-12 * high; ++step) {
+        const double middle = 0.5 * (low + high);
+        (ChiSquareQ(middle, 1) > q ? low : high) = middle;
+    }
+    return 0.5 * (low + high);
+}
+
+// The transient a start configuration leaves: each even mean (e, |m|, m^2,
+// the acceptance) over the first StartSegments[k] of the chain against its
+// second half, with errors from the whole chain's variance and tau
+// (MeanVarianceOf). The largest squared difference over its error squared,
+// as the Q of the whole test (Bonferroni over the segments and the
+// observables tried); 1 where none could be made.
+double StartTransientQ(const ChainSeries& series, const ChainResult& whole, int sites)
+{
+    const size_t n = series.energy.size();
+    const double spins = static_cast<double>(sites);
+    struct Tried { SummaryObservable observable; const std::vector<double>* x; double (*f)(double); };
+    static double (*const same)(double) = [](double v) { return v; };
+    static double (*const absolute)(double) = [](double v) { return std::fabs(v); };
+    static double (*const square)(double) = [](double v) { return v * v; };
+    const Tried tried[] = {{SummaryObservable::Energy, &series.energy, same},
+                           {SummaryObservable::AbsMagnetisation, &series.magnetisation, absolute},
+                           {SummaryObservable::MagnetisationSquared, &series.magnetisation, square},
+                           {SummaryObservable::Acceptance, &series.acceptedFlips, same}};
+    double largest = 0.0;
+    int tests = 0;
+    for (const Tried& t : tried) {
+        const ObservableEstimate& e = whole.observables[static_cast<int>(t.observable)];
+        const double scale = t.observable == SummaryObservable::Acceptance ? 1.0 / spins : 1.0;
+        if (!(e.error > 0.0) || !std::isfinite(e.error) || !(e.tau > 0.0) || !std::isfinite(e.tau))
+            continue;
+        const double variance = e.error * e.error * static_cast<double>(n) / (2.0 * e.tau);
+        const double late = scale * MeanOf(*t.x, n / 2, n, t.f);
+        const double lateVariance = MeanVarianceOf(n - n / 2, variance, e.tau);
+        for (const double fraction : StartSegments) {
+            const size_t m = static_cast<size_t>(fraction * static_cast<double>(n));
+            if (m < 2)
+                continue;
+            const double early = scale * MeanOf(*t.x, 0, m, t.f);
+            const double z2 = (early - late) * (early - late) / (MeanVarianceOf(m, variance, e.tau) + lateVariance);
+            if (std::isfinite(z2))
+                largest = std::max(largest, z2);
+            ++tests;
+        }
+    }
+    return tests == 0 ? 1.0 : std::min(1.0, tests * ChiSquareQ(largest, 1));
+}
+
 ChainResult AnalyseChainOf(const ChainSeries& series, const ModelPoint& point, int sites, LagSums lagSums)
 {
     const size_t n = series.energy.size();
@@ -384,11 +553,16 @@ ChainResult AnalyseChainOf(const ChainSeries& series, const ModelPoint& point, i
         return result;
     const ChainResult first = AnalyseStretch(series, 0, n / 2, point, sites, lagSums);
     const ChainResult second = AnalyseStretch(series, n / 2, n, point, sites, lagSums);
+    // Every row takes the start's transient into its one degree of
+    // freedom: the smaller Q of the halves and of the start, doubled.
+    const double startQ = StartTransientQ(series, result, sites);
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const ObservableEstimate& a = first.observables[index];
         const ObservableEstimate& b = second.observables[index];
         if (const std::optional<double> z2 = SquaredDifference(a.mean, a.error, b.mean, b.error)) {
-            result.observables[index].driftChiSquare = *z2;
+            const double q = std::min(1.0, 2.0 * std::min(ChiSquareQ(*z2, 1), startQ));
+            result.observables[index].driftChiSquare =
+                q > std::numeric_limits<double>::min() ? ChiSquareWithQ(q) : std::max(*z2, UnderflowChiSquare);
             result.observables[index].driftDegrees = 1;
         }
     }
@@ -496,16 +670,19 @@ std::vector<SummaryRow> CombineChains(const std::vector<ChainResult>& chains, co
 {
     const bool stuck = SomeChainStuck(chains, point);
     const double expectedSlowestTau = SlowestTauFloor(point);
+    bool outliers[SummaryObservableCount];
+    const std::vector<ChainResult> pooled = WithPooledTaus(chains, outliers);
     std::vector<SummaryRow> rows;
     for (int index = 0; index < SummaryObservableCount; ++index) {
         const auto observable = static_cast<SummaryObservable>(index);
         if (!SummaryHasRow(observable, point))
             continue;
-        SummaryRow row{observable, Combine(chains, index), ExactValue(observable, point)};
+        SummaryRow row{observable, Combine(pooled, index), ExactValue(observable, point)};
         if (observable == SummaryObservable::BinderCumulant)
             row.estimate.mean = PooledBinderCumulant(chains);
         row.estimate.expectedSlowestTau = expectedSlowestTau;
-        row.note = NoteFor(row.estimate, stuck);
+        row.tauOutlier = outliers[index];
+        row.note = NoteFor(row.estimate, stuck, outliers[index]);
         rows.push_back(row);
     }
     return rows;

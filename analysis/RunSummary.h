@@ -49,13 +49,26 @@
 // against 1.14 to 1.32 with it); C's 0.96 and 1.36 (1.08 at 100000 sweeps;
 // with the whole slowest tau 1.15, 1.68 and 1.31).
 //
+// The magnetisation's family (|m|, m^2, chi and chi_full) never takes a tau
+// below the chain's slowest even tau or |m|'s own floor
+// (MagnetisationTauFloor, ModelFacts.h; for chi's squared
+// fluctuation half of that): a chain's own tau of |m| comes out low exactly
+// where its slow mode did not show, and in 96-seed audits at T = 2.4 those
+// chains' errors were 0.79 of the spread (0.58 with the automatic cut) and
+// their chi 30 % low. Pooled, every chain's tau of the family is raised to
+// the chains' sample-weighted mean tau, its error with it; a chain whose
+// upper bound is below the other chains' mean makes the row short
+// (SummaryRow::tauOutlier) rather than trusted more.
+//
 // Each observable of the combined run gets a note when its numbers cannot be
 // trusted (SummaryNote), judged from what the ChainResults hold: an upper
 // bound on tau (tau + 2 of its errors) against the chains' length, and on
 // the slowest mode's tau, which is never taken below the dynamics' floor
 // at the run's point (ModelFacts.h); a chi-square test of the first against
 // the second half of every chain's kept sweeps and of the chains' means
-// among themselves; and where the point says so (StuckMagnetisationBelow),
+// among themselves, and of a chain's first sweeps against its second half
+// (StartSegments), which catches a start's transient that the halves miss
+// and marks every row; and where the point says so (StuckMagnetisationBelow),
 // a chain whose |m| is far below Yang's value.
 //
 // The Binder cumulant U = 1 - <m^4> / (3 <m^2>^2) is a function of two
@@ -115,6 +128,14 @@ constexpr double TauUpperBoundErrors = 2.0;   // tau + 2 errors: the upper bound
 // mean square 1.40 without this, 0.69 with it).
 constexpr double SlowModeLengthInTau = 20.0;
 constexpr double DriftSmallestQ = 1e-3;       // halves or Starts that disagree this improbably drift
+// A start configuration's transient: the chain's first sweeps, these
+// fractions of it, against its second half. The halves alone miss one
+// that is over within a few hundred sweeps of 20000 (a cold start above
+// Tc with nothing discarded).
+constexpr double StartSegments[] = {1.0 / 40.0, 1.0 / 20.0, 1.0 / 10.0};
+// The drift's chi-square where its Q is below the smallest double: no
+// smaller than this (Q = 1e-308 at about 1413).
+constexpr double UnderflowChiSquare = 1500.0;
 
 // Why an observable's numbers cannot be trusted; None when they can.
 // Short: the chains are shorter than their upper bound on tau needs (or no
@@ -226,6 +247,10 @@ struct SummaryRow {
     // none otherwise.
     std::optional<double> exact;
     SummaryNote note = SummaryNote::None;
+    // Some Start's tau of this observable, at its upper bound, below the
+    // mean of the other Starts' (magnetisation family only): a Start whose
+    // slow mode did not show, and a reason for the short note.
+    bool tauOutlier = false;
 };
 
 // The rows in SummaryObservable order, those SummaryHasRow gives at the

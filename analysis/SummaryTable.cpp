@@ -71,6 +71,11 @@ std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows)
         switch (row.note) {
         case SummaryNote::None: break;
         case SummaryNote::Short: {
+            if (row.tauOutlier && Estimated(e) && e.Reliable()) {
+                notices.push_back(name + ": short: a Start's tau, even at its upper bound, is below the other "
+                                         "Starts' mean: its slow mode did not show; run longer");
+                break;
+            }
             const double bound = e.lengthTau + TauUpperBoundErrors * e.lengthTauError;
             const double slowBound = e.slowestTau + TauUpperBoundErrors * e.slowestTauError;
             const std::string sweeps = std::to_string(e.count);
@@ -97,8 +102,9 @@ std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows)
         }
         case SummaryNote::Drift:
             notices.push_back(name +
-                              ": drift: the halves of the Starts' kept sweeps, or the Starts among themselves, "
-                              "disagree beyond their errors; discard more sweeps or run longer");
+                              ": drift: the halves of the Starts' kept sweeps, their first sweeps against the rest, or "
+                              "the Starts among themselves, disagree beyond their errors; discard more sweeps or "
+                              "run longer");
             break;
         case SummaryNote::Stuck:
             notices.push_back(name +

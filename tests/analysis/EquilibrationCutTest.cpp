@@ -40,4 +40,22 @@ TEST(EquilibrationCutTest, TheCutIsAtMostHalfTheSeries)
         }
     }
 }
+// The energy's cut serves every observable: |m| still relaxing slowly
+// (or a stretch where it happens to forget fast) does not move it; an
+// energy that settles later does.
+TEST(EquilibrationCutTest, TheEnergyAloneChoosesTheCut)
+{
+    constexpr size_t n = 20000;
+    const struct { double energySettled; size_t atLeast, atMost; } cases[] = {
+        {1000.0, 500, 2500}, {6000.0, 5000, 8000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("energy settled at " + std::to_string(c.energySettled));
+        ChainSeries series = Relaxing(n, c.energySettled, 5);
+        for (size_t i = 0; i < n; ++i)   // |m| from 0.5 down to 0.05 over 80 % of the series
+            series.magnetisation[i] += 0.45 * std::max(0.0, 1.0 - static_cast<double>(i) / (0.8 * n));
+        const size_t cut = ChooseEquilibrationCut(series);
+        EXPECT_GE(cut, c.atLeast);
+        EXPECT_LE(cut, c.atMost);
+    }
+}
 }  // namespace

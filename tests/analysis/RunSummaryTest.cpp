@@ -64,15 +64,21 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     EXPECT_NEAR(heat.tau, tauSquares, 4.0 * heat.tauError);
     EXPECT_NEAR(heat.error, c * std::sqrt(4.0 * tauSquares / n), 0.25 * heat.error);
 
+    // |m| is uncorrelated here, but the magnetisation's family never takes
+    // a tau below the chain's slowest even mode, the energy's, or the
+    // dynamics' floor: |m| and m^2 get the larger, the squared fluctuation
+    // behind chi half of it.
+    const double family = std::max(energy.tau, MagnetisationTauFloor(WindowModelAt(t)));
     const double chi = sites * mSigma * mSigma / t;
     const ObservableEstimate& susceptibility = Row(rows, SummaryObservable::Susceptibility);
     EXPECT_NEAR(susceptibility.mean, chi, 4.0 * susceptibility.error);
-    EXPECT_NEAR(susceptibility.error, chi * std::sqrt(2.0 / n), 0.25 * susceptibility.error);
-    EXPECT_NEAR(susceptibility.tau, 0.5, 4.0 * susceptibility.tauError);
+    EXPECT_NEAR(susceptibility.error, chi * std::sqrt(2.0 * family / n), 0.25 * susceptibility.error);
+    EXPECT_DOUBLE_EQ(susceptibility.tau, 0.5 * family);
 
     const ObservableEstimate& absM = Row(rows, SummaryObservable::AbsMagnetisation);
     EXPECT_NEAR(absM.mean, 0.8, 4.0 * absM.error);
-    EXPECT_NEAR(absM.error, mSigma / std::sqrt(double(n)), 0.1 * absM.error);
+    EXPECT_EQ(absM.tau, family);
+    EXPECT_NEAR(absM.error, mSigma * std::sqrt(2.0 * family / n), 0.1 * absM.error);
     const ObservableEstimate& m2 = Row(rows, SummaryObservable::MagnetisationSquared);
     EXPECT_NEAR(m2.mean, 0.8 * 0.8 + mSigma * mSigma, 4.0 * m2.error);
     const ObservableEstimate& acceptance = Row(rows, SummaryObservable::Acceptance);
@@ -81,7 +87,8 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
     EXPECT_NEAR(acceptance.error, 6.0553 / sites / std::sqrt(double(n)), 0.1 * acceptance.error);
     const ObservableEstimate& full = Row(rows, SummaryObservable::SusceptibilityFull);
     EXPECT_EQ(full.mean, m2.mean * sites / t);
-    EXPECT_EQ(full.error, m2.error * sites / t);
+    EXPECT_DOUBLE_EQ(full.error, m2.error * sites / t);
+    EXPECT_EQ(m2.tau, family);
     EXPECT_EQ(full.tau, m2.tau);
 
     for (const SummaryRow& row : rows) {
@@ -211,7 +218,14 @@ TEST(RunSummaryTest, ChainsArePooled)
         EXPECT_EQ(b.chains, 4u);
         EXPECT_EQ(b.count, n / 4);
         EXPECT_NEAR(b.error, a.error, 0.1 * a.error);
-        EXPECT_NEAR(b.tau, a.tau, 3.0 * (a.tauError + b.tauError));
+        // The magnetisation's family takes the energy's tau here (|m| is
+        // uncorrelated), and with it the energy's uncertainty.
+        const bool family = one[o].observable != SummaryObservable::Energy &&
+                            one[o].observable != SummaryObservable::SpecificHeat &&
+                            one[o].observable != SummaryObservable::Acceptance;
+        const ObservableEstimate& uncertain = family ? one[0].estimate : a;
+        const ObservableEstimate& uncertainB = family ? four[0].estimate : b;
+        EXPECT_NEAR(b.tau, a.tau, 3.0 * (uncertain.tauError + uncertainB.tauError));
         if (one[o].observable != SummaryObservable::SpecificHeat &&
             one[o].observable != SummaryObservable::Susceptibility) {
             EXPECT_NEAR(b.mean, a.mean, 1e-12 * std::fabs(a.mean));   // plain means pool exactly
@@ -317,10 +331,8 @@ TEST(RunSummaryTest, ConstantAcceptanceLeavesTheOtherObservablesAlone)
     EXPECT_EQ(acceptance.tau, 0.5);
     EXPECT_EQ(acceptance.tauError, 0.0);
     EXPECT_TRUE(acceptance.windowFound);
-    double slowest = 0.0;
-    for (const SummaryObservable o :
-         {SummaryObservable::Energy, SummaryObservable::AbsMagnetisation, SummaryObservable::MagnetisationSquared})
-        slowest = std::max(slowest, a.observables[static_cast<int>(o)].tau);
+    // The energy is the slowest series (|m| is uncorrelated).
+    const double slowest = a.observables[static_cast<int>(SummaryObservable::Energy)].tau;
     for (int o = 0; o < SummaryObservableCount; ++o) {
         SCOPED_TRACE(SummaryObservableName(static_cast<SummaryObservable>(o)));
         if (!SummaryHasRow(static_cast<SummaryObservable>(o), WindowModelAt(t)))
@@ -344,19 +356,23 @@ TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
 {
     // Energy with tau = 49.5 over 3000 sweeps: 60 tau, too short for the
     // energy (tau's upper bound is about 100) and its specific heat; the
-    // rest is uncorrelated and fine, as the slowest mode is sampled 30 times.
+    // acceptance is uncorrelated and fine, as the slowest mode is sampled
+    // 30 times (|m|, which takes the energy's tau, is on the edge).
     const std::vector<SummaryRow> rows = SummariseRun({SyntheticChain(3000, 0.98, 0.01, 0.01, 9)}, 2.5, 100);
     EXPECT_FALSE(Row(rows, SummaryObservable::Energy).Reliable());
     EXPECT_FALSE(Row(rows, SummaryObservable::SpecificHeat).Reliable());
     EXPECT_TRUE(Row(rows, SummaryObservable::Acceptance).Reliable());
-    EXPECT_TRUE(Row(rows, SummaryObservable::AbsMagnetisation).Reliable());
     EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Energy)].note, SummaryNote::Short);
     EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Acceptance)].note, SummaryNote::None);
     const std::vector<std::string> notices = SummaryNotices(rows);
-    ASSERT_EQ(notices.size(), 2u);
+    ASSERT_GE(notices.size(), 2u);
     EXPECT_EQ(notices[0].rfind("energy: short: each Start needs at least 50 tau of sweeps", 0), 0u) << notices[0];
     EXPECT_NE(notices[0].find("; it has 3000; "), std::string::npos) << notices[0];
-    EXPECT_EQ(notices[1].rfind("specific_heat: short: each Start needs at least 100 tau", 0), 0u) << notices[1];
+    EXPECT_EQ(std::count_if(notices.begin(), notices.end(), [](const std::string& line) {
+                  return line.rfind("specific_heat: short: each Start needs at least 100 tau", 0) == 0;
+              }), 1) << notices.size() << " notices";
+    for (const std::string& line : notices)
+        EXPECT_EQ(line.rfind("acceptance", 0), std::string::npos) << line;
 
     // Over 1000 sweeps the slowest mode is sampled about 10 times: every
     // observable is short, the uncorrelated ones too.
@@ -424,8 +440,8 @@ TEST(RunSummaryTest, NearTcTheRunIsJudgedByCriticalSlowingDown)
 TEST(RunSummaryTest, CorrelationLengthsAndTheSlowestTauTheyImply)
 {
     const struct { double temperature, length, tau; } cases[] = {
-        {2.4, 10.2280708644, 308.1400212}, {2.2, 9.10716640238, 239.6259536},
-        {3.0, 2.13651725521, 10.35950302}, {1.5, 0.63020481037, 0.7355414112}};
+        {2.4, 10.2280708644, 308.1400212}, {2.2, 9.10716640238, 1.34 * 209.7526798},   // below Tc 1.34 xi^2.42
+        {3.0, 2.13651725521, 10.35950302}, {1.5, 0.63020481037, 1.34 * 0.3271491133}};
     for (const auto& c : cases) {
         SCOPED_TRACE("T = " + std::to_string(c.temperature));
         EXPECT_NEAR(CorrelationLength(c.temperature), c.length, 1e-9 * c.length);
@@ -434,8 +450,12 @@ TEST(RunSummaryTest, CorrelationLengthsAndTheSlowestTauTheyImply)
     // At and near Tc a quarter of the lattice's side takes the place of
     // the infinite length (2 * 62.5^2.1665, mpmath).
     EXPECT_GT(CorrelationLength(2.269185314213022), 1e6);
-    for (const double t : {2.269185314213022, 2.28, 2.26})
+    for (const double t : {2.269185314213022, 2.28, 2.26, 2.265})
         EXPECT_NEAR(ExpectedSlowestTau(t, 250), 15552.6376302, 1e-6) << t;
+    // Below Tc the fitted 1.34 xi^2.42, up to the value at Tc: 6500
+    // sweeps at T = 2.25 (xi = 33.35).
+    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 1.34 * std::pow(CorrelationLength(2.25), 2.42), 1e-8);
+    EXPECT_NEAR(ExpectedSlowestTau(2.25, 250), 6500.0, 30.0);
     EXPECT_DOUBLE_EQ(ExpectedSlowestTau(1e300, 250), 0.0);
 }
 
