@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Independent samples of |m| a second at Tc, by update rule and lattice side:
 # 1 / (2 tau t), tau the integrated autocorrelation time of |m| in sweeps
-# (the summary's, pooled over the Starts) and t the seconds a sweep takes on
+# (the summary's, of one Start) and t the seconds a sweep takes on
 # one core (each Start in a worker of its own, the run's wall time over its
 # sweeps, analysis included). Near Tc the heat-bath's own tau from a run of
 # this length falls short of its slow mode; the floor the summary holds it to
@@ -13,7 +13,7 @@ set -euo pipefail
 batch=${1:?usage: independent_samples.sh ISING_BATCH [SIDES]}
 sides=${2:-64 128 250}
 tc=2.269185314213022
-starts=4
+starts=1   # at sides that are multiples of 128 every Start is the same (README), so one a run
 printf '%-14s %5s %8s %10s %10s %12s %14s\n' rule side sweeps "tau |m|" "tau e" "ms/sweep" "samples/s"
 for side in $sides; do
     for rule in heat-bath wolff swendsen-wang; do

@@ -101,6 +101,18 @@ void CountLevels(int& b, int& m)
     m = (Sites - magnetisation) / 2;
 }
 
+// The lattice as it stands, one sample more.
+void AddSample(Histograms& h)
+{
+    int b = 0, m = 0;
+    CountLevels(b, m);
+    ++h.energy[b];
+    ++h.magnetisation[m];
+    ++h.joint[b * Levels + m];
+    h.energySeries.push_back(b);
+    h.magnetisationSeries.push_back(m);
+}
+
 // The heat-bath's samples; with Bonds::Wrong the field's sign turned (or,
 // at zero field, the temperature doubled).
 Histograms SampleHeatBath(const Case& c, Bonds bonds, int32_t seed)
@@ -124,13 +136,7 @@ Histograms SampleHeatBath(const Case& c, Bonds bonds, int32_t seed)
         const int64_t gap = shortest + static_cast<int64_t>(gaps() % span);
         for (int64_t g = 0; g < gap; ++g)
             Sweep();
-        int b = 0, m = 0;
-        CountLevels(b, m);
-        ++h.energy[b];
-        ++h.magnetisation[m];
-        ++h.joint[b * Levels + m];
-        h.energySeries.push_back(b);
-        h.magnetisationSeries.push_back(m);
+        AddSample(h);
     }
     ResetSimulationState();
     return h;
@@ -170,13 +176,7 @@ Histograms Sample(const Case& c, Bonds bonds, int32_t seed)
             else
                 WolffSweep(Side, threshold);
         }
-        int b = 0, m = 0;
-        CountLevels(b, m);
-        ++h.energy[b];
-        ++h.magnetisation[m];
-        ++h.joint[b * Levels + m];
-        h.energySeries.push_back(b);
-        h.magnetisationSeries.push_back(m);
+        AddSample(h);
     }
     ResetSimulationState();
     return h;
