@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -142,11 +143,15 @@ TEST_F(BatchToolTest, OtherSidesAndClusterUpdatesAgreeWithTheExactTorus)
                                   "--sweeps", "20000"}},
         {"Swendsen-Wang 32 x 32 at 2.3",
          {"--size", "32", "--update", "swendsen-wang", "--temperature", "2.3", "--sweeps", "10000"}},
+        // One Start: every Start at 512 is the same (512^2 is a multiple of the stream's table).
+        {"heat-bath 512 x 512 at 3", {"--size", "512", "--temperature", "3", "--sweeps", "1500", "--starts", "1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.end(), {"--summary", "--starts", "4", "--jobs", "4"});
+        arguments.insert(arguments.end(), {"--summary", "--jobs", "4"});
+        if (std::find(arguments.begin(), arguments.end(), "--starts") == arguments.end())
+            arguments.insert(arguments.end(), {"--starts", "4"});
         const Outcome o = Run(arguments);
         ASSERT_EQ(o.status, 0) << o.err;
         std::map<std::string, Cells> rows = SummaryRows(o.out);
