@@ -361,8 +361,8 @@ std::string CheckRepeatedStarts(const BatchOptions& o)
     long distinct = MostDistinctStarts;
     int fewestAt = DefaultLatticeSide;
     for (const int side : o.sizes.empty() ? std::vector<int>{o.size} : o.sizes)
-        if (DistinctStarts(sweeps, side) < distinct) {
-            distinct = DistinctStarts(sweeps, side);
+        if (const long atSide = DistinctStarts(sweeps, side); atSide < distinct) {
+            distinct = atSide;
             fewestAt = side;
         }
     if (o.LastStart() <= distinct)
