@@ -26,6 +26,7 @@ constexpr size_t HelpIndent = 20;   // where the descriptions begin
 constexpr const char* ShortOptions = "h";   // the letters of the options with one: -h
 constexpr const char* MergeOption = "--merge";
 constexpr const char* PartialOption = "--partial";
+constexpr const char* PieceOption = "--piece";
 
 const char* const HelpIntroduction =
     "usage: ising-batch [OPTION]...\n"
@@ -76,6 +77,34 @@ bool ReadName(const char* name, const std::string& text, const char* wanted, std
     return true;
 }
 
+// --piece K/N: two plain decimal counts, K below N; whether N is more than
+// the run's pieces is a rule between options.
+bool ReadPiece(const std::string& text, BatchOptions& o, std::string& error)
+{
+    const size_t slash = text.find('/');
+    long piece = 0, pieces = 0;
+    std::string unused;
+    if (slash == std::string::npos ||
+        !ReadWholeNumber(PieceOption, text.substr(0, slash), 0, NoLimit, piece, unused) ||
+        !ReadWholeNumber(PieceOption, text.substr(slash + 1), 0, NoLimit, pieces, unused)) {
+        error = std::string("option '") + PieceOption + "' wants K/N, two whole numbers (the K-th of N shares, "
+                "K from 0), not " + Shown(text);
+        return false;
+    }
+    if (pieces < 1) {
+        error = std::string("option '") + PieceOption + "' wants at least one share (N in K/N), not " + Shown(text);
+        return false;
+    }
+    if (piece >= pieces) {
+        error = std::string("option '") + PieceOption + "' wants K below N (shares 0 ... " +
+                std::to_string(pieces - 1) + "), not " + Shown(text);
+        return false;
+    }
+    o.piece = piece;
+    o.pieces = pieces;
+    return true;
+}
+
 // One option of the command line, as the parse and the help see it.
 struct OptionEntry {
     const char* name;        // "--sweeps"
@@ -107,6 +136,14 @@ constexpr OptionEntry Options[] = {
          return "the number of the first Start, " + Range(1, MaxBatchFirstStart) + DefaultText(BatchOptions().firstStart) +
                 ": Starts F ... F+K-1 exactly as in one run of Starts 1 ... F+K-1, so that the pieces of one "
                 "ensemble can run apart";
+     }},
+    {PieceOption, 0, "K/N",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadPiece(t, o, e); },
+     [] {
+         return std::string("make only the K-th (K from 0) of N near-equal shares of the run's pieces (each "
+                            "Start at each point), the larger lattices weighing more, for an array job; its rows "
+                            "are those Starts', a scan's share writes no table but its --chains file; then "
+                            "--merge every share's chains file");
      }},
     {"--every", 0, "M",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadCount("--every", t, 1, NoLimit, o.every, e); },
@@ -213,7 +250,8 @@ constexpr OptionEntry Options[] = {
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--chains", t, "a file name", o.chainsPath, e); },
      [] {
          return std::string("write each Start's analysis to FILE, once the last Start is done, for --merge; with "
-                            "or without --summary (default: none)");
+                            "or without --summary, and in a scan every point's (not with --continue) "
+                            "(default: none)");
      }},
     {MergeOption, 0, "FILE...",
      [](const std::string& t, BatchOptions& o, std::string& e) {
@@ -387,8 +425,8 @@ std::string CheckRepeatedStarts(const BatchOptions& o)
 
 // Empty unless a scan (several values of the option, which the messages
 // call by plural and singular) breaks a scan's rules. A scan's output is
-// its table; rows, frames and snapshots of several runs would need names or
-// columns that a single run does not have.
+// its table (and its chains file); rows, frames and snapshots of several
+// runs would need names or columns that a single run does not have.
 std::string CheckScan(const BatchOptions& o, size_t count, const char* option, const char* plural, const char* singular)
 {
     if (count <= 1)
@@ -400,8 +438,26 @@ std::string CheckScan(const BatchOptions& o, size_t count, const char* option, c
         return "option '--snapshot'" + single;
     if (!o.framesPath.empty())
         return "option '--frames'" + single;
-    if (!o.chainsPath.empty())
-        return "option '--chains'" + single;
+    return "";
+}
+
+// Empty unless --piece breaks its rules: not with --first-start (the share
+// chooses its Starts), no more shares than pieces, and in a scan only with
+// --chains, as the share's chains file is all it gives.
+std::string CheckPiece(const BatchOptions& o, const bool (&given)[OptionCount])
+{
+    if (!given[FindOption(PieceOption)])
+        return "";
+    if (given[FindOption("--first-start")])
+        return "options '--piece' and '--first-start' do not go together: the share chooses its own Starts";
+    const long points = static_cast<long>(o.sizes.size() * o.temperatures.size() * o.fields.size());
+    const long pieces = o.starts * points;
+    if (o.pieces > pieces)
+        return "option '--piece' " + Shown(std::to_string(o.piece) + "/" + std::to_string(o.pieces)) + " cuts the run's " +
+               std::to_string(pieces) + (pieces == 1 ? " piece" : " pieces") + " (a Start at a point each) into " +
+               std::to_string(o.pieces) + " shares: give at most " + std::to_string(pieces);
+    if (points > 1 && o.chainsPath.empty())
+        return "option '--piece' in a scan needs --chains: the share's chains file is what it gives, for --merge";
     return "";
 }
 
@@ -429,6 +485,12 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
             return scan;
     if (o.continueScan && o.fields.size() < 2)
         return "option '--continue' needs a field scan (several --field values)";
+    // A field's Starts in a loop begin from the field before, not as a run
+    // at that field would: they are no ensemble of the field's own, which
+    // is what a chains file holds and a merge pools.
+    if (o.continueScan && !o.chainsPath.empty())
+        return "option '--chains' takes no hysteresis loop (--continue): there each field's Starts begin from the "
+               "field before, not as a run at that field, so they are no ensemble of their own to merge";
     // A field twice is the same runs twice, but for a loop that comes back
     // to it from the lattice of the fields between.
     for (auto later = o.fields.begin(); later != o.fields.end() && !o.continueScan; ++later)
@@ -465,6 +527,8 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
         return std::string("option ") + (o.summary ? "'--summary'" : "'--chains'") +
                " needs at least one sweep (--sweeps is 0)";
     }
+    if (const std::string share = CheckPiece(o, given); !share.empty())
+        return share;
     return CheckRepeatedStarts(o);
 }
 

@@ -72,6 +72,10 @@ struct BatchOptions {
     // and no other option is given.
     std::vector<std::string> mergePaths;
     bool partial = false;    // --partial: a merge takes an incomplete ensemble, saying what is missing
+    // --piece K/N: the run makes only the K-th (from 0) of N near-equal
+    // shares of its pieces (PieceShares.h); pieces 0: not given, all of them.
+    long piece = 0;
+    long pieces = 0;
 
     long LastStart() const { return firstStart + starts - 1; }
     // Whether each Start is analysed: for the summary, the chains file or both.

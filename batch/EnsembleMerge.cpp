@@ -59,9 +59,11 @@ std::string MissingText(const Missing& m)
     return StartsText(m.first, m.last) + " of seed " + std::to_string(m.seed) +
            (m.first == m.last ? " is" : " are") + " in none of the chains files (" + m.where + ")";
 }
-}  // namespace
 
-bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, std::string& error, bool partial)
+// The merge of one ensemble's pieces, the Starts missing left in missing
+// (and not refused: the caller decides).
+bool MergeOne(std::vector<NamedPiece> pieces, MergedEnsemble& merged, std::vector<Missing>& missing,
+              std::string& error)
 {
     for (const NamedPiece& piece : pieces) {
         const std::string difference = Difference(pieces.front().piece.settings, piece.piece.settings);
@@ -76,7 +78,6 @@ bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, s
         return a.piece.firstStart < b.piece.firstStart;
     });
     const long distinct = DistinctStarts(pieces.front().piece.settings.sweeps, pieces.front().piece.settings.side);
-    std::vector<Missing> missing;
     for (size_t k = 0; k < pieces.size(); ++k) {
         const ChainsPiece& piece = pieces[k].piece;
         const std::string seed = " of seed " + std::to_string(piece.settings.seed);
@@ -121,17 +122,100 @@ bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, s
                                        " Starts " + Shown(naming->name) + " names"});
         }
     }
-    if (!missing.empty() && !partial) {
-        error = MissingText(missing.front());
-        return false;
-    }
     merged.settings = pieces.front().piece.settings;
     merged.chains.clear();
     for (const NamedPiece& piece : pieces)
         merged.chains.insert(merged.chains.end(), piece.piece.chains.begin(), piece.piece.chains.end());
     merged.missing.clear();
+    return true;
+}
+
+// Empty if the scans agree but for the seed; else what differs first.
+std::string ScanDifference(const ScanChainsPiece& a, const ScanChainsPiece& b)
+{
+    if (a.points.size() != b.points.size())
+        return std::to_string(a.points.size()) + " and " + std::to_string(b.points.size()) + " points";
+    if (a.total != b.total)
+        return "total " + std::to_string(a.total) + " and " + std::to_string(b.total) + " Starts";
+    for (size_t p = 0; p < a.points.size(); ++p) {
+        EnsembleSettings sa = a.SettingsAt(p), sb = b.SettingsAt(p);
+        sb.seed = sa.seed;
+        if (const std::string difference = Difference(sa, sb); !difference.empty())
+            return "point " + std::to_string(p + 1) + ", " + difference;
+    }
+    return "";
+}
+}  // namespace
+
+bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, std::string& error, bool partial)
+{
+    std::vector<Missing> missing;
+    if (!MergeOne(std::move(pieces), merged, missing, error))
+        return false;
+    if (!missing.empty() && !partial) {
+        error = MissingText(missing.front());
+        return false;
+    }
     for (const Missing& m : missing)
         merged.missing += (merged.missing.empty() ? "incomplete ensemble: " : "; ") + MissingText(m);
+    return true;
+}
+
+bool MergeScanPieces(const std::vector<NamedScanPiece>& pieces, MergedScan& merged, std::string& error, bool partial)
+{
+    const ScanChainsPiece& first = pieces.front().piece;
+    for (const NamedScanPiece& piece : pieces)
+        if (const std::string difference = ScanDifference(first, piece.piece); !difference.empty()) {
+            error = "chains files " + Shown(pieces.front().name) + " and " + Shown(piece.name) +
+                    " are pieces of different scans: " + difference;
+            return false;
+        }
+    std::vector<int32_t> seeds;
+    for (const NamedScanPiece& piece : pieces)
+        if (std::find(seeds.begin(), seeds.end(), piece.piece.seed) == seeds.end())
+            seeds.push_back(piece.piece.seed);
+    std::sort(seeds.begin(), seeds.end());
+    merged = MergedScan{};
+    std::string missingText;
+    for (size_t p = 0; p < first.points.size(); ++p) {
+        const std::string at = "at " + first.PointName(p) + ": ";
+        std::vector<Missing> missing;
+        std::vector<NamedPiece> held;
+        for (const int32_t seed : seeds) {
+            bool any = false;
+            for (const NamedScanPiece& piece : pieces) {
+                const ScanPointChains& point = piece.piece.points[p];
+                if (piece.piece.seed != seed || point.chains.empty())
+                    continue;
+                any = true;
+                ChainsPiece one;
+                one.settings = piece.piece.SettingsAt(p);
+                one.firstStart = point.firstStart;
+                one.total = piece.piece.total;
+                one.chains = point.chains;
+                held.push_back({piece.name, std::move(one)});
+            }
+            if (!any)
+                missing.push_back({1, first.total, seed, "no chains file holds a Start of the point"});
+        }
+        MergedEnsemble one;
+        if (!held.empty() && !MergeOne(std::move(held), one, missing, error)) {
+            error = at + error;
+            return false;
+        }
+        if (!missing.empty() && !partial) {
+            error = at + MissingText(missing.front());
+            return false;
+        }
+        for (const Missing& m : missing)
+            missingText += (missingText.empty() ? "incomplete scan: " : "; ") + at + MissingText(m);
+        merged.points.push_back(first.SettingsAt(p));
+        merged.points.back().seed = seeds.front();
+        merged.chains.push_back(std::move(one.chains));
+    }
+    merged.sizeScan = first.SizeScan();
+    merged.fieldScan = first.FieldScan();
+    merged.missing = missingText;
     return true;
 }
 

@@ -42,6 +42,34 @@ struct MergedEnsemble {
 bool MergeChainsPieces(std::vector<NamedPiece> pieces, MergedEnsemble& merged, std::string& error,
                        bool partial = false);
 
+struct NamedScanPiece {
+    std::string name;
+    ScanChainsPiece piece;
+};
+
+// The Starts of a scan's pieces, put together point by point.
+struct MergedScan {
+    std::vector<EnsembleSettings> points;          // in table order; the seed is the smallest one's
+    std::vector<std::vector<ChainResult>> chains;  // by point: by seed, then by Start (empty: none held, partial)
+    bool sizeScan = false;                         // as ScanChainsPiece::SizeScan and FieldScan
+    bool fieldScan = false;
+    // As MergedEnsemble::missing: empty when every point's ensemble is
+    // whole, else one line naming, point by point, the Starts missing.
+    std::string missing;
+};
+
+// The pieces of a scan (its chains files, ScanChainsFormat), in any order
+// and any split: every piece must name the same points and total (the same
+// scan but for the seed), and at each point the pieces of each seed must
+// hold its Starts 1 ... total as MergeChainsPieces asks of one ensemble
+// (a point no piece holds a Start of counts as missing all of them).
+// Each point's chains are then in the order of one run of the whole scan.
+// On a fault, false with error (one line, naming the point and the files).
+// partial: Starts missing are merged all the same and merged.missing says
+// which; a point with none has no chains. Contract: at least one piece.
+bool MergeScanPieces(const std::vector<NamedScanPiece>& pieces, MergedScan& merged, std::string& error,
+                     bool partial = false);
+
 // Whether the summary of a merge would go into one of its own chains files
 // (ising-batch --merge a.chains >> a.chains): false, with error naming the
 // file, if a path is the file open on outputDescriptor (IsFileOf).

@@ -1,5 +1,6 @@
 #include "RunPlan.h"
 
+#include "PieceShares.h"
 #include "RunSettings.h"
 
 #include <algorithm>
@@ -19,6 +20,26 @@ BatchOptions OptionsAt(const BatchOptions& scan, int side, double temperature, d
     options.start = StartKindAt(scan.startChoice, temperature);
     return options;
 }
+// All the plan's pieces, or with --piece its share of them, by the sites
+// each sweeps.
+void TakeShare(RunPlan& plan)
+{
+    plan.firstPiece = 0;
+    plan.pieceCount = plan.AllPieces();
+    if (!plan.IsShare())
+        return;
+    std::vector<uint64_t> costs;
+    costs.reserve(static_cast<size_t>(plan.AllPieces()));
+    for (const std::vector<size_t>& group : plan.groups) {
+        uint64_t cost = 0;
+        for (const size_t point : group)
+            cost += static_cast<uint64_t>(plan.points[point].size) * static_cast<uint64_t>(plan.points[point].size);
+        costs.insert(costs.end(), static_cast<size_t>(plan.options.starts), cost);
+    }
+    const PieceShare share = ShareOfPieces(costs, plan.options.piece, plan.options.pieces);
+    plan.firstPiece = share.begin;
+    plan.pieceCount = share.count;
+}
 }  // namespace
 
 ModelPoint ModelOf(const BatchOptions& point)
@@ -28,7 +49,7 @@ ModelPoint ModelOf(const BatchOptions& point)
 
 Piece RunPlan::PieceAt(long unit) const
 {
-    const long index = unit - FirstUnit();
+    const long index = unit - BaseUnit();
     return {groups[static_cast<size_t>(index / options.starts)], options.firstStart + index % options.starts};
 }
 
@@ -81,6 +102,7 @@ RunPlan PlanRun(const BatchOptions& options)
     if (sides.size() * temperatures.size() * fields.size() == 1) {
         plan.points = {options};
         plan.groups = {{0}};
+        TakeShare(plan);
         return plan;
     }
     std::vector<std::vector<size_t>> bySide;
@@ -105,5 +127,6 @@ RunPlan PlanRun(const BatchOptions& options)
         for (const size_t point : bySide[k])
             plan.groups.push_back({point});
     }
+    TakeShare(plan);
     return plan;
 }

@@ -15,7 +15,8 @@
 // messages use: a run of one point numbers them by their Starts
 // (firstStart ... LastStart()), a scan from 1. They are handed out the
 // larger lattices first, so that workers running side by side finish
-// together; within a side in table order, Start by Start.
+// together; within a side in table order, Start by Start. With --piece K/N
+// the run makes one share of them (PieceShares.h), keeping their numbers.
 
 #include "BatchOptions.h"
 #include "ModelFacts.h"
@@ -38,10 +39,19 @@ struct RunPlan {
     bool sizeScan = false;          // several sides: the table's first column
     bool fieldScan = false;         // several fields: the table's field column instead of the temperature
 
+    // The pieces this run makes, by their place among all the run's: all of
+    // them, or with --piece its share.
+    long firstPiece = 0;
+    long pieceCount = 0;
+
     bool IsScan() const { return points.size() > 1; }
-    long PieceCount() const { return static_cast<long>(groups.size()) * options.starts; }
-    long FirstUnit() const { return IsScan() ? 1 : options.firstStart; }
+    bool IsShare() const { return options.pieces > 0; }
+    long AllPieces() const { return static_cast<long>(groups.size()) * options.starts; }
+    long PieceCount() const { return pieceCount; }
+    long FirstUnit() const { return BaseUnit() + firstPiece; }
     long LastUnit() const { return FirstUnit() + PieceCount() - 1; }
+    // The unit of the run's first piece, whether or not this run makes it.
+    long BaseUnit() const { return IsScan() ? 1 : options.firstStart; }
     // The sweeps a piece makes: every point's of it, one after another.
     long SweepsPerPiece(const Piece& piece) const { return options.sweeps * static_cast<long>(piece.points.size()); }
     // Contract: FirstUnit() <= unit <= LastUnit().

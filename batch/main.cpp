@@ -150,10 +150,10 @@ int WriteText(RowOutput& output, const std::string& text)
 }
 
 // Workers that are not needed make no difference but cost a process each.
-int JobsFor(const BatchOptions& options)
+int JobsFor(const RunPlan& plan)
 {
-    const int jobs = options.jobs != 0 ? options.jobs : AvailableProcessors();
-    return static_cast<int>(std::min<long>(jobs, options.starts * static_cast<long>(options.temperatures.size())));
+    const int jobs = plan.options.jobs != 0 ? plan.options.jobs : AvailableProcessors();
+    return static_cast<int>(std::min<long>(jobs, plan.PieceCount()));
 }
 
 // A table whole or not at all; 0 when it is out, or the exit status after
@@ -253,24 +253,76 @@ int RunPlanned(const RunPlan& plan, RowOutput& output, std::vector<std::vector<C
         EndBySignalWithMessage(EndingSignal(), plan.options.summary);
     if (output.Failed())
         return OutputFailed(output);
-    RunResult ran = RunPieces(plan, JobsFor(plan.options), output, isatty(STDERR_FILENO) != 0);
+    RunResult ran = RunPieces(plan, JobsFor(plan), output, isatty(STDERR_FILENO) != 0);
     chains = std::move(ran.chains);
     return EndOfRun(ran, output, plan.options.summary);
+}
+
+// The Starts of point p that the plan made: the first one's number.
+long FirstStartMade(const RunPlan& plan, size_t point)
+{
+    for (long unit = plan.FirstUnit(); unit <= plan.LastUnit(); ++unit)
+        if (const Piece piece = plan.PieceAt(unit); piece.points[0] == point)
+            return piece.start;
+    return 1;
+}
+
+// The chains file's text of the Starts just made: of one point, or of
+// every point of a scan.
+std::string ChainsText(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains)
+{
+    const BatchOptions& options = plan.options;
+    if (!plan.IsScan()) {
+        ChainsPiece piece;
+        piece.settings = {options.temperature, options.seed,    options.start,       options.sweeps,
+                          options.discard,     options.discardAuto, options.size, options.field,
+                          options.update};
+        piece.firstStart = FirstStartMade(plan, 0);
+        // A share's file names the whole run's Starts, so that a merge
+        // without the last share's sees the gap.
+        piece.total = plan.IsShare() ? options.LastStart() : 0;
+        piece.chains = chains[0];
+        return ChainsFileText(piece);
+    }
+    ScanChainsPiece piece;
+    piece.update = options.update;
+    piece.seed = options.seed;
+    piece.sweeps = options.sweeps;
+    piece.discard = options.discard;
+    piece.discardAuto = options.discardAuto;
+    piece.total = options.LastStart();
+    for (size_t p = 0; p < plan.points.size(); ++p) {
+        const BatchOptions& point = plan.points[p];
+        piece.points.push_back({point.size, point.temperature, point.field, point.start,
+                                chains[p].empty() ? 1 : FirstStartMade(plan, p), chains[p]});
+    }
+    return ScanChainsFileText(piece);
+}
+
+// What a share (--piece) made, on stderr: its Starts among the run's, and
+// for a scan's share where its table comes from.
+void SayShare(const RunPlan& plan)
+{
+    const BatchOptions& o = plan.options;
+    const std::string share = "piece " + std::to_string(o.piece) + "/" + std::to_string(o.pieces);
+    if (!plan.IsScan()) {
+        Say(share + ": starts " + std::to_string(plan.FirstUnit()) + " ... " + std::to_string(plan.LastUnit()) +
+            " of the run's " + std::to_string(plan.AllPieces()));
+        return;
+    }
+    Say(share + ": " + std::to_string(plan.PieceCount()) + " of the scan's " + std::to_string(plan.AllPieces()) +
+        " Starts, " + plan.NameOf(plan.FirstUnit()) + " to " + plan.NameOf(plan.LastUnit()) +
+        ", in its chains file; no table: --merge every piece's chains file for the scan's");
 }
 
 // The chains file of the Starts just made, whole or not at all; 0 when it
 // is written, or the exit status after the message. Like the snapshot, it
 // is not stopped by a signal but by a failed write, the file size limit's
 // too.
-int WriteChainsFile(const BatchOptions& options, const std::vector<ChainResult>& chains, SnapshotFile& file)
+int WriteChainsFile(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains, SnapshotFile& file)
 {
-    ChainsPiece piece;
-    piece.settings = {options.temperature, options.seed,    options.start,       options.sweeps,
-                      options.discard,     options.discardAuto, options.size, options.field,
-                      options.update};
-    piece.firstStart = options.firstStart;
-    piece.chains = chains;
-    const std::string text = ChainsFileText(piece);
+    const BatchOptions& options = plan.options;
+    const std::string text = ChainsText(plan, chains);
     std::string error;
     if (!file.Commit(std::vector<unsigned char>(text.begin(), text.end()), error)) {
         if (EndingSignal() != 0)   // the file size limit
@@ -280,21 +332,80 @@ int WriteChainsFile(const BatchOptions& options, const std::vector<ChainResult>&
     return 0;
 }
 
+// The scan of a merge as a run's plan would have it, for its table: the
+// points that have Starts, each point's options those the table needs.
+RunPlan PlanOfMerge(const MergedScan& merged, std::vector<std::vector<ChainResult>>& chains)
+{
+    RunPlan plan;
+    plan.sizeScan = merged.sizeScan;
+    plan.fieldScan = merged.fieldScan;
+    plan.options.discardAuto = merged.points.front().discardAuto;
+    for (size_t p = 0; p < merged.points.size(); ++p) {
+        if (merged.chains[p].empty())   // a partial merge's point without Starts
+            continue;
+        const EnsembleSettings& s = merged.points[p];
+        BatchOptions point;
+        point.size = s.side;
+        point.temperature = s.temperature;
+        point.field = s.field;
+        point.update = s.update;
+        point.start = s.start;
+        plan.points.push_back(point);
+        chains.push_back(merged.chains[p]);
+    }
+    return plan;
+}
+
+// --merge of a scan's pieces: its table, as one run of the scan writes it.
+int MergeScanFiles(const std::vector<NamedScanPiece>& pieces, bool partial, RowOutput& output)
+{
+    MergedScan merged;
+    std::string error;
+    if (!MergeScanPieces(pieces, merged, error, partial))
+        return Fail(UsageExitStatus, "cannot merge: " + error);
+    if (!merged.missing.empty())
+        Say(merged.missing);
+    std::vector<std::vector<ChainResult>> chains;
+    const RunPlan plan = PlanOfMerge(merged, chains);
+    if (plan.points.empty())
+        return Fail(UsageExitStatus, "cannot merge: the chains files hold no Start");
+    return WriteScanSummary(plan, chains, output);
+}
+
 // --merge: the summary of the Starts in the chains files, as --summary
-// writes it; 0 when it is out, or the exit status after the message.
+// writes it (a scan's table for a scan's files); 0 when it is out, or the
+// exit status after the message.
 int MergeChainsFiles(const std::vector<std::string>& paths, bool partial, RowOutput& output)
 {
     std::vector<NamedPiece> pieces;
+    std::vector<NamedScanPiece> scanPieces;
     std::string error;
     // The table must not go into one of the files it is made from.
     if (!CheckMergeOutput(paths, STDOUT_FILENO, error))
         return Fail(UsageExitStatus, error);
     for (const std::string& path : paths) {
-        NamedPiece named{path, {}};
-        if (!LoadChainsFile(path, named.piece, error))
+        std::string text;
+        if (!ReadChainsFileBytes(path, text, error))
             return Fail(UsageExitStatus, error);
-        pieces.push_back(std::move(named));
+        const bool scan = IsScanChainsText(text);
+        if (scan) {
+            NamedScanPiece named{path, {}};
+            if (!ReadScanChainsFileText(text, named.piece, error))
+                return Fail(UsageExitStatus, "cannot use chains file " + Shown(path) + ": " + error);
+            scanPieces.push_back(std::move(named));
+        } else {
+            NamedPiece named{path, {}};
+            if (!ReadChainsFileText(text, named.piece, error))
+                return Fail(UsageExitStatus, "cannot use chains file " + Shown(path) + ": " + error);
+            pieces.push_back(std::move(named));
+        }
+        if (!pieces.empty() && !scanPieces.empty())
+            return Fail(UsageExitStatus, "cannot merge: chains files " +
+                                             Shown(scan ? pieces.front().name : scanPieces.front().name) + " and " +
+                                             Shown(path) + " are pieces of different runs: one point and a scan");
     }
+    if (!scanPieces.empty())
+        return MergeScanFiles(scanPieces, partial, output);
     MergedEnsemble merged;
     if (!MergeChainsPieces(std::move(pieces), merged, error, partial))
         return Fail(UsageExitStatus, "cannot merge: " + error);
@@ -411,16 +522,24 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     std::string framesError;   // the series is complete: it takes the earlier one's place
     if (!Frames.Finish(framesError))
         return Fail(FailureExitStatus, framesError);
-    if (plan.IsScan())   // the table alone (no rows, frames or snapshot)
-        return WriteScanSummary(plan, chains, output);
+    if (plan.IsShare())
+        SayShare(plan);
     // Each of what the run made goes out even where another could not: a
     // chains file that cannot be written takes neither the table nor the
     // snapshot with it. The status is the first failure's.
     int status = 0;
+    if (plan.IsScan()) {   // the table (a share's: none) and chains file alone, no rows, frames or snapshot
+        if (!plan.IsShare())
+            status = WriteScanSummary(plan, chains, output);
+        if (!options.chainsPath.empty())
+            if (const int chainsStatus = WriteChainsFile(plan, chains, files.chains); status == 0)
+                status = chainsStatus;
+        return status;
+    }
     if (options.summary)
         status = WriteSummary(chains[0], ModelOf(options), output, options.discardAuto);
     if (!options.chainsPath.empty())
-        if (const int chainsStatus = WriteChainsFile(options, chains[0], files.chains); status == 0)
+        if (const int chainsStatus = WriteChainsFile(plan, chains, files.chains); status == 0)
             status = chainsStatus;
     if (const int snapshotStatus = WriteSnapshot(options, files.snapshot); status == 0)
         status = snapshotStatus;
