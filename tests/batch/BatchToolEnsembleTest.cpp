@@ -292,10 +292,10 @@ TEST_F(BatchToolTest, ChainsFileIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(noSweeps.status, 2);
     EXPECT_NE(noSweeps.err.find("'--chains' needs at least one sweep"), std::string::npos) << noSweeps.err;
     EXPECT_EQ(ReadFile(path), "old\n");
-    // A scan has no one ensemble for a chains file.
-    const Outcome scan = Run({"--sweeps", "10", "--summary", "--temperature", "2.4,2.5", "--chains", path});
-    EXPECT_EQ(scan.status, 2);
-    EXPECT_NE(scan.err.find("'--chains' takes a single temperature"), std::string::npos) << scan.err;
+    // A hysteresis loop's fields are no ensembles of their own.
+    const Outcome loop = Run({"--sweeps", "10", "--summary", "--field", "0,1,0", "--continue", "--chains", path});
+    EXPECT_EQ(loop.status, 2);
+    EXPECT_NE(loop.err.find("'--chains' takes no hysteresis loop"), std::string::npos) << loop.err;
     EXPECT_EQ(ReadFile(path), "old\n");
     const Outcome made = Run({"--sweeps", "10", "--chains", path});
     EXPECT_EQ(made.status, 0) << made.err;

@@ -202,9 +202,11 @@ TEST(ChainsFileTest, AnythingElseIsRefused)
         {"no line end", good.substr(0, good.size() - 1), "end line"},
         {"something after", good + "\n", "end line"},
         {"carriage returns", Sealed(Replaced(Body(good), "\n", "\r\n")), "first line"},
-        {"another format", Sealed(Replaced(Body(good), "format=3", "format=4")),
-         "it is a chains file of format 4, and this ising-batch (" + std::string(IsingVersion) +
-             ") reads format 3 only"},
+        {"another format", Sealed(Replaced(Body(good), "format=3", "format=5")),
+         "it is a chains file of format 5, and this ising-batch (" + std::string(IsingVersion) +
+             ") reads formats 3 and 4 only"},
+        {"a scan's format", Sealed(Replaced(Body(good), "format=3", "format=4")),
+         "it is a chains file of format 4, a scan's, where one of format 3 was read"},
         {"the format before the number",
          Sealed("ising-batch-chains version=0.1.0 temperature=0x1.3333333333333p+1 seed=2593 start=hot sweeps=1000 "
                 "discard=100 first=3 starts=2\n" +
