@@ -556,4 +556,273 @@ TEST(ChainsFileTest, AMergeDoesNotWriteIntoItsOwnPieces)
         std::remove(path.c_str());
     rmdir(folder);
 }
+
+
+// A scan's piece: every side with every temperature (one field), each
+// point holding no Start until Hold gives it some; hot starts throughout.
+ScanChainsPiece Scan(const std::vector<int>& sides, const std::vector<double>& temperatures, long total,
+                     int32_t seed = 2593)
+{
+    ScanChainsPiece scan;
+    scan.seed = seed;
+    scan.sweeps = 100;
+    scan.discard = 10;
+    scan.total = total;
+    for (const int side : sides)
+        for (const double temperature : temperatures)
+            scan.points.push_back({side, temperature, 0.0, StartKind::Hot, 1, {}});
+    return scan;
+}
+
+// Point point of the scan holds Starts first ... first + count - 1.
+ScanChainsPiece Held(ScanChainsPiece scan, size_t point, long first, long count)
+{
+    scan.points[point].firstStart = first;
+    scan.points[point].chains.clear();
+    for (long start = first; start < first + count; ++start)
+        scan.points[point].chains.push_back(ChainOf(scan.SettingsAt(point), start));
+    return scan;
+}
+
+std::vector<NamedScanPiece> NamedScans(const std::vector<ScanChainsPiece>& pieces)
+{
+    std::vector<NamedScanPiece> named;
+    for (size_t k = 0; k < pieces.size(); ++k)
+        named.push_back({"piece" + std::to_string(k), pieces[k]});
+    return named;
+}
+
+// Every point, held or not, comes back to the bit; the identity follows
+// every point's settings, the seed and the total.
+TEST(ScanChainsFileTest, EveryPointAndBitComesBack)
+{
+    ScanChainsPiece scan = Held(Held(Scan({16, 8}, {2.0, 0.1 + 0.2, 3.5}, 5), 1, 2, 3), 4, 5, 1);
+    scan.points[1].chains[0].observables[2].mean = -0.0;   // the sign of zero kept
+    const std::string text = ScanChainsFileText(scan);
+    EXPECT_TRUE(IsScanChainsText(text));
+    EXPECT_EQ(text.rfind("ising-batch-chains format=4 version=", 0), 0u) << text;
+    EXPECT_NE(text.find("\npoint 2 size=16 temperature=0x1.3333333333334p-2 field=0x0p+0 start=hot first=2 starts=3\n"
+                        "2 "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\npoint 3 size=16 temperature=0x1.cp+1 field=0x0p+0 start=hot first=1 starts=0\npoint 4 "),
+              std::string::npos)
+        << text;
+    ScanChainsPiece read;
+    std::string error;
+    ASSERT_TRUE(ReadScanChainsFileText(text, read, error)) << error << "\n" << text;
+    EXPECT_EQ(ScanChainsFileText(read), text);
+    ASSERT_EQ(read.points.size(), 6u);
+    EXPECT_EQ(read.points[1].temperature, 0.1 + 0.2);
+    EXPECT_TRUE(std::signbit(read.points[1].chains[0].observables[2].mean));
+    EXPECT_EQ(Texts(read.points[4].chains), Texts({ChainOf(scan.SettingsAt(4), 5)}));
+    EXPECT_EQ(read.PointName(4), "size 8, temperature 0.30000000000000004");
+    // A one-point file's reader and this one each refuse the other's.
+    ChainsPiece one;
+    EXPECT_FALSE(ReadChainsFileText(text, one, error));
+    EXPECT_NE(error.find("format 4, a scan's"), std::string::npos) << error;
+    EXPECT_FALSE(ReadScanChainsFileText(ChainsFileText(Piece(1, 1)), read, error));
+    EXPECT_NE(error.find("format 3, a single point's"), std::string::npos) << error;
+
+    const std::vector<std::function<void(ScanChainsPiece&)>> changes = {
+        [](ScanChainsPiece& s) { s.seed = 2594; },
+        [](ScanChainsPiece& s) { s.total = 6; },
+        [](ScanChainsPiece& s) { s.sweeps = 101; },
+        [](ScanChainsPiece& s) { s.points[5].temperature = 3.25; },
+        [](ScanChainsPiece& s) { s.points[0].start = StartKind::Cold; },
+        [](ScanChainsPiece& s) { s.points.pop_back(); },
+    };
+    for (size_t k = 0; k < changes.size(); ++k) {
+        ScanChainsPiece changed = scan;
+        changes[k](changed);
+        EXPECT_NE(ScanIdentity(changed), ScanIdentity(scan)) << "change " << k;
+    }
+    ScanChainsPiece otherStarts = Held(scan, 0, 1, 2);   // what a piece holds is no part of the plan
+    EXPECT_EQ(ScanIdentity(otherStarts), ScanIdentity(scan));
+}
+
+// Each case turns a good scan file into one the reader must refuse.
+TEST(ScanChainsFileTest, AnythingElseIsRefused)
+{
+    const ScanChainsPiece scan = Held(Held(Scan({16, 8}, {2.0, 3.0}, 4), 0, 1, 2), 3, 3, 2);
+    const std::string good = ScanChainsFileText(scan);
+    // A scan of other points, written and sealed as the writer would.
+    auto made = [&scan](std::function<void(ScanChainsPiece&)> change) {
+        ScanChainsPiece changed = scan;
+        change(changed);
+        return ScanChainsFileText(changed);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "empty"},
+        {"cut short", good.substr(0, good.find("\npoint 3") + 1), "cut short: it ends before point 3"},
+        {"no line end", good.substr(0, good.size() - 1), "end line"},
+        {"another format", Sealed(Replaced(Body(good), "format=4", "format=5")), "format 5, and this ising-batch"},
+        {"a point's number", Sealed(Replaced(Body(good), "point 2 ", "point 3 ")), "not the line of point 2"},
+        {"starts beyond the total", Sealed(Replaced(Body(good), "first=3 starts=2", "first=3 starts=3")),
+         "not the line of point 4"},
+        {"none, from another Start", Sealed(Replaced(Body(good), "first=1 starts=0", "first=2 starts=0")),
+         "not the line of point 2"},
+        {"a Start's number", Sealed(Replaced(Body(good), "\n2 ", "\n3 ")), "not the analysis of start 2 at point 1"},
+        {"one point", Sealed(Replaced(Body(good), "points=4", "points=1")), "first line does not name a scan"},
+        {"fewer points than lines", Sealed(Replaced(Body(good), "points=4", "points=3")), "not its end line"},
+        {"more points than lines", Sealed(Replaced(Body(good), "points=4", "points=5")), "not the line of point 5"},
+        {"a total of none", Sealed(Replaced(Body(good), "total=4", "total=0")), "first line does not name a scan"},
+        {"changed after sealing", Replaced(good, "size=8", "size=9"), "checksum"},
+        {"an identity not its own", Sealed(Replaced(Body(good), " scan=", " scan=0")), "its scan identity"},
+        {"not every side at every temperature", made([](ScanChainsPiece& s) { s.points[3].temperature = 2.5; }),
+         "not every side with every temperature"},
+        {"out of the table's order", made([](ScanChainsPiece& s) { std::swap(s.points[0], s.points[1]); }),
+         "point 3 is out of the table's order"},
+        {"a temperature and a field scan", made([](ScanChainsPiece& s) {
+             s.points = {{8, 2.0, 0.0, StartKind::Hot, 1, {}}, {8, 2.0, 0.5, StartKind::Hot, 1, {}},
+                         {8, 3.0, 0.0, StartKind::Hot, 1, {}}, {8, 3.0, 0.5, StartKind::Hot, 1, {}}};
+         }),
+         "both the temperature and the field"},
+        {"start kinds of no --start", made([](ScanChainsPiece& s) {
+             for (ScanPointChains& p : s.points)
+                 p.start = p.temperature > 2.5 ? StartKind::Cold : StartKind::Hot;   // auto the wrong way round
+         }),
+         "start kinds are those of no --start"},
+        {"a field with a cluster rule", made([](ScanChainsPiece& s) {
+             s.update = UpdateRule::Wolff;
+             s.points = {{8, 2.0, 0.0, StartKind::Hot, 1, {}}, {8, 2.0, 0.5, StartKind::Hot, 1, {}}};
+         }),
+         "takes none of"},
+        {"Starts beyond the different ones", made([](ScanChainsPiece& s) {
+             s.sweeps = 341;   // 4 different Starts at every side
+             s.discard = 34;
+             s.total = 5;
+             s.points[0].chains.clear();
+             s.points[3].chains.clear();
+         }),
+         "beyond the different Starts that 341 sweeps give"},
+        {"an analysis no Start gives", made([](ScanChainsPiece& s) { s.points[3].chains[1].discarded = 7; }),
+         "start 4 at point 4 is no analysis its ensemble can give: it discarded 7 sweeps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanChainsPiece read = Scan({4, 5}, {1.0}, 1);
+        const std::string before = ScanChainsFileText(read);
+        std::string error;
+        EXPECT_FALSE(ReadScanChainsFileText(c.text, read, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(ScanChainsFileText(read), before);   // left as it was
+    }
+    // The start kinds of --start auto are those of one --start.
+    ScanChainsPiece automatic = scan;
+    automatic.points[0].start = automatic.points[2].start = StartKind::Cold;   // T = 2 < Tc
+    ScanChainsPiece read;
+    std::string error;
+    EXPECT_TRUE(ReadScanChainsFileText(ScanChainsFileText(automatic), read, error)) << error;
+}
+
+// The pieces of a scan, split by points, across points and by seed, in any
+// order, merge into each point's Starts in the order of one run.
+TEST(ScanChainsFileTest, PiecesInAnyOrderAndSplitMergeIntoTheWholeScan)
+{
+    const ScanChainsPiece empty = Scan({12, 8}, {2.0, 2.5, 3.0}, 4);
+    ScanChainsPiece whole = empty;
+    for (size_t p = 0; p < whole.points.size(); ++p)
+        whole = Held(whole, p, 1, 4);
+    // Two shares cut inside point 2, three cut inside points 1 and 4.
+    ScanChainsPiece a = Held(Held(Held(empty, 0, 1, 4), 1, 1, 4), 2, 1, 1);
+    ScanChainsPiece b = Held(Held(Held(Held(empty, 2, 2, 3), 3, 1, 4), 4, 1, 4), 5, 1, 4);
+    ScanChainsPiece c = Held(Held(empty, 0, 1, 4), 1, 1, 2);
+    ScanChainsPiece d = Held(Held(Held(empty, 1, 3, 2), 2, 1, 4), 3, 1, 4);
+    d = Held(d, 4, 1, 1);
+    ScanChainsPiece e = Held(Held(empty, 4, 2, 3), 5, 1, 4);
+    struct Split {
+        const char* what;
+        std::vector<ScanChainsPiece> pieces;
+    };
+    const std::vector<Split> splits = {{"whole", {whole}}, {"two", {a, b}}, {"three", {c, d, e}}};
+    for (const Split& split : splits) {
+        std::vector<size_t> order(split.pieces.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        do {
+            SCOPED_TRACE(std::string(split.what) + ", first piece " + std::to_string(order[0]));
+            std::vector<ScanChainsPiece> shuffled;
+            for (const size_t k : order)
+                shuffled.push_back(split.pieces[k]);
+            MergedScan merged;
+            std::string error;
+            ASSERT_TRUE(MergeScanPieces(NamedScans(shuffled), merged, error)) << error;
+            EXPECT_EQ(merged.missing, "");
+            EXPECT_TRUE(merged.sizeScan);
+            EXPECT_FALSE(merged.fieldScan);
+            ASSERT_EQ(merged.chains.size(), whole.points.size());
+            for (size_t p = 0; p < whole.points.size(); ++p) {
+                EXPECT_EQ(Texts(merged.chains[p]), Texts(whole.points[p].chains)) << "point " << p;
+                EXPECT_EQ(merged.points[p].temperature, whole.points[p].temperature) << "point " << p;
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    // A second seed's whole scan pools after the first's, point by point.
+    ScanChainsPiece other = whole;
+    other.seed = 7;
+    for (size_t p = 0; p < other.points.size(); ++p)
+        other = Held(other, p, 1, 4);
+    MergedScan merged;
+    std::string error;
+    ASSERT_TRUE(MergeScanPieces(NamedScans({a, other, b}), merged, error)) << error;
+    EXPECT_EQ(merged.points[0].seed, 7);
+    EXPECT_EQ(Texts(merged.chains[3]), Texts(other.points[3].chains) + Texts(whole.points[3].chains));
+}
+
+// What is no set of pieces of one scan is refused, naming the point and the
+// files; a partial merge takes what is missing and says so.
+TEST(ScanChainsFileTest, MergeRefusesWhatIsNoPieceOfOneScan)
+{
+    const ScanChainsPiece empty = Scan({12, 8}, {2.0, 3.0}, 4);
+    const ScanChainsPiece a = Held(Held(empty, 0, 1, 4), 1, 1, 2);
+    const ScanChainsPiece b = Held(Held(Held(empty, 1, 3, 2), 2, 1, 4), 3, 1, 4);
+    ScanChainsPiece otherSeed = b;
+    otherSeed.seed = 7;
+    for (size_t p = 1; p < otherSeed.points.size(); ++p)
+        otherSeed = Held(otherSeed, p, otherSeed.points[p].firstStart, static_cast<long>(b.points[p].chains.size()));
+    ScanChainsPiece otherTotal = b;
+    otherTotal.total = 5;
+    ScanChainsPiece otherPoint = b;
+    otherPoint.points[3].temperature = 3.5;
+    otherPoint.points[1].temperature = 3.5;
+    const ScanChainsPiece overlapping = Held(b, 1, 2, 3);
+    struct Case {
+        const char* what;
+        std::vector<ScanChainsPiece> pieces;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a missing piece", {a}, "at size 12, temperature 3: starts 3 ... 4 of seed 2593 are in none"},
+        {"a point no piece holds", {Held(a, 1, 1, 4)}, "at size 8, temperature 2: starts 1 ... 4 of seed 2593 are in "
+                                                       "none of the chains files"},
+        {"a piece of another seed", {a, otherSeed}, "at size 12, temperature 2: starts 1 ... 4 of seed 7 are in none"},
+        {"a Start twice", {a, overlapping}, "at size 12, temperature 3: chains files 'piece0' and 'piece1' both hold "
+                                            "start 2 of seed 2593"},
+        {"another total", {a, otherTotal}, "'piece0' and 'piece1' are pieces of different scans: total 4 and 5 Starts"},
+        {"another point", {a, otherPoint}, "different scans: point 2, temperature 3 and 3.5"},
+        {"other points", {a, Scan({12}, {2.0, 3.0}, 4)}, "different scans: 4 and 2 points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MergedScan merged;
+        std::string error;
+        EXPECT_FALSE(MergeScanPieces(NamedScans(c.pieces), merged, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    MergedScan merged;
+    std::string error;
+    ASSERT_TRUE(MergeScanPieces(NamedScans({Held(a, 1, 1, 4)}), merged, error, true)) << error;
+    EXPECT_EQ(merged.missing, "incomplete scan: at size 8, temperature 2: starts 1 ... 4 of seed 2593 are in none of "
+                              "the chains files (no chains file holds a Start of the point); at size 8, temperature "
+                              "3: starts 1 ... 4 of seed 2593 are in none of the chains files (no chains file holds a "
+                              "Start of the point)");
+    EXPECT_EQ(Texts(merged.chains[1]), Texts(Held(empty, 1, 1, 4).points[1].chains));
+    EXPECT_TRUE(merged.chains[2].empty());
+}
 }  // namespace
