@@ -40,6 +40,15 @@ for settings in "--sweeps 20 --starts 2" "--sweeps 30 --start cold --temperature
     "$batch" $settings --chains "$work/corpus/fresh-$seed.chains" >/dev/null
     seed=$((seed + 1))
 done
+# Scans' files: sides and temperatures, a field scan, a share of each.
+for settings in "--size 8,5 --temperature 2,3 --sweeps 6 --starts 2 --start auto" \
+    "--size 6 --field -0.5,0.5 --sweeps 5 --discard auto" \
+    "--size 8,5 --temperature 2,3 --sweeps 6 --starts 3 --piece 1/4" \
+    "--size 4 --temperature 1.5,2.5 --update wolff --sweeps 4 --starts 2 --piece 0/3"; do
+    # shellcheck disable=SC2086 # the settings are words
+    "$batch" --summary $settings --chains "$work/corpus/fresh-$seed.chains" >/dev/null 2>&1
+    seed=$((seed + 1))
+done
 
 echo "=== fuzzing the chains file's reader for $seconds s ==="
 status=0
