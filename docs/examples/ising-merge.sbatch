@@ -1,18 +1,22 @@
 #!/bin/bash
-# The merge of an ising-batch ensemble made by ising-pieces.sbatch: the
-# summary of all its Starts, exactly as --summary of one run would print
-# it, into the ensemble's folder as summary.csv, and the rows of the pieces
-# one after another (the header once) as rows.csv. Submit it to run once
-# every task of the array job succeeded:
+# The merge of an ising-batch ensemble made by ising-pieces.sbatch, or of a
+# run made by ising-scan.sbatch: the summary of all its Starts (a scan's
+# table), exactly as --summary of one run would print it, into the
+# ensemble's folder as summary.csv, and the rows of the pieces one after
+# another (the header once) as rows.csv. Submit it to run once every task
+# of the array job succeeded, or once they all ended, as it checks its
+# inputs itself:
 #
 #   sbatch --dependency=afterok:$pieces ising-merge.sbatch
+#   sbatch --dependency=afterany:$pieces ising-merge.sbatch
 #
 # ISING_ENSEMBLE     the ensemble's folder (default: ensemble)
 # ISING_BATCH        the program (default: ising-batch on PATH)
 #
 # ising-batch refuses, with a message on stderr (this job's output) and exit
-# status 2, pieces with a gap or a Start twice, pieces of other settings
-# and damaged files; nothing is written then.
+# status 2, pieces with a gap or a Start twice, a missing first or last
+# piece, pieces of other settings or seeds and damaged files; nothing is
+# written then, and the merge can run again once the missing piece is made.
 #SBATCH --job-name=ising-merge
 #SBATCH --output=ising-merge-%j.out
 set -euo pipefail
@@ -24,7 +28,12 @@ if [ ${#pieces[@]} -eq 0 ]; then
     echo "ising-merge: no chains files in '$folder'" >&2
     exit 2
 fi
-"${ISING_BATCH:-ising-batch}" --merge "${pieces[@]}" >"$folder/summary.csv.part"
+status=0
+"${ISING_BATCH:-ising-batch}" --merge "${pieces[@]}" >"$folder/summary.csv.part" || status=$?
+if [ $status -ne 0 ]; then
+    rm -f -- "$folder/summary.csv.part"
+    exit $status
+fi
 mv -- "$folder/summary.csv.part" "$folder/summary.csv"
 
 # The rows, by task number (piece-10 after piece-9), if the pieces wrote any.

@@ -4,17 +4,26 @@
 # k*S+1 ... (k+1)*S on whichever machine is free, and its chains file and
 # rows come back to this folder.
 #
-#   ising-parallel.sh LOGINS PIECES STARTS_PER_PIECE OPTION...
+#   ising-parallel.sh [--resume-failed] LOGINS PIECES STARTS_PER_PIECE OPTION...
 #   ising-parallel.sh 8/node1,8/node2 8 4 --sweeps 20000 --temperature 2.3
 #
 # LOGINS is GNU parallel's --sshlogin list (":" is this machine), each
 # machine with ising-batch on its PATH (ISING_BATCH to name another
 # program). Writes piece-K.chains and rows-K.csv, then summary.csv, in the
-# current folder.
+# current folder, and GNU parallel's job log ising-parallel.joblog. A
+# piece that fails lets the running ones finish but starts no more, and no
+# summary is written; the same command with --resume-failed first then
+# runs only the pieces that failed or never ran, by the job log, and the
+# merge.
 set -euo pipefail
 
+resume=()
+if [ "${1:-}" = --resume-failed ]; then
+    resume=(--resume-failed)
+    shift
+fi
 if [ $# -lt 3 ]; then
-    echo "usage: ising-parallel.sh LOGINS PIECES STARTS_PER_PIECE OPTION..." >&2
+    echo "usage: ising-parallel.sh [--resume-failed] LOGINS PIECES STARTS_PER_PIECE OPTION..." >&2
     exit 2
 fi
 logins=$1 pieces=$2 per_piece=$3
@@ -31,10 +40,15 @@ batch=${ISING_BATCH:-ising-batch}
 # reach the remote shell quoted (printf %q), so that it runs them as given.
 seq 0 $((10#$pieces - 1)) | while read -r k; do echo "$k $((k * 10#$per_piece + 1))"; done |
     parallel --will-cite --colsep ' ' --sshlogin "$logins" --return 'piece-{1}.chains' --return 'rows-{1}.csv' \
-        --cleanup --halt now,fail=1 \
+        --cleanup --halt soon,fail=1 --joblog ising-parallel.joblog ${resume[@]+"${resume[@]}"} \
         "$(printf '%q ' "$batch" "$@") --first-start {2} --starts $per_piece --chains piece-{1}.chains > rows-{1}.csv"
 
 files=()
 for ((k = 0; k < 10#$pieces; ++k)); do files+=("piece-$k.chains"); done
-"$batch" --merge "${files[@]}" >summary.csv.part
+status=0
+"$batch" --merge "${files[@]}" >summary.csv.part || status=$?
+if [ $status -ne 0 ]; then
+    rm -f -- summary.csv.part
+    exit $status
+fi
 mv -- summary.csv.part summary.csv
