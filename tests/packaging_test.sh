@@ -54,6 +54,10 @@ expected=(
     usr/share/doc/ising/copyright
     usr/share/doc/ising-batch/changelog.gz
     usr/share/doc/ising-batch/copyright
+    usr/share/doc/ising-batch/examples/ising-merge.sbatch
+    usr/share/doc/ising-batch/examples/ising-parallel.sh
+    usr/share/doc/ising-batch/examples/ising-pieces.sbatch
+    usr/share/doc/ising-batch/examples/ising-scan.sbatch
     usr/share/icons/hicolor/scalable/apps/io.github.isinglattice.Ising.svg
     usr/share/man/man1/ising-batch.1.gz
     usr/share/man/man1/ising.1.gz
@@ -196,6 +200,20 @@ check "ising holds the window program, its desktop files, manual page, copyright
     [ "$ising_files" = "$(grep -vE '^usr/(bin/ising-batch|share/man/man1/ising-batch\.|share/doc/ising-batch/)' <<<"$actual")" ]
 check "ising-batch holds the command-line program, its manual page, copyright and changelog" \
     [ "$batch_files" = "$(grep -E '^usr/(bin/ising-batch|share/man/man1/ising-batch\.|share/doc/ising-batch/)' <<<"$actual")" ]
+# The cluster examples the manual names, byte for byte those of the source.
+examples_shipped() {
+    local example
+    for example in "$source"/docs/examples/*; do
+        dpkg-deb --fsys-tarfile "$batch_deb" |
+            tar -xOf - "./usr/share/doc/ising-batch/examples/$(basename "$example")" | cmp -s - "$example" || {
+            echo "    $(basename "$example") is not in ising-batch's package as it is in docs/examples"
+            return 1
+        }
+    done
+    grep -q '/usr/share/doc/ising-batch/examples' <(zcat "$root/usr/share/man/man1/ising-batch.1.gz")
+}
+check "ising-batch ships every cluster example in /usr/share/doc/ising-batch/examples, as its manual says" \
+    examples_shipped
 check "the two packages together hold what the install holds" \
     [ "$(sort <<<"$ising_files"$'\n'"$batch_files")" = "$actual" ]
 check "ising depends on the Qt 6 libraries it links" grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$ising_deb" Depends)"
