@@ -451,7 +451,8 @@ std::string CheckPiece(const BatchOptions& o, const bool (&given)[OptionCount])
     if (given[FindOption("--first-start")])
         return "options '--piece' and '--first-start' do not go together: the share chooses its own Starts";
     const long points = static_cast<long>(o.sizes.size() * o.temperatures.size() * o.fields.size());
-    const long pieces = o.starts * points;
+    // A Start through every field of a side (--continue) is one piece.
+    const long pieces = o.starts * (o.continueScan ? static_cast<long>(o.sizes.size()) : points);
     if (o.pieces > pieces)
         return "option '--piece' " + Shown(std::to_string(o.piece) + "/" + std::to_string(o.pieces)) + " cuts the run's " +
                std::to_string(pieces) + (pieces == 1 ? " piece" : " pieces") + " (a Start at a point each) into " +
@@ -527,6 +528,12 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
         return std::string("option ") + (o.summary ? "'--summary'" : "'--chains'") +
                " needs at least one sweep (--sweeps is 0)";
     }
+    // A scan's chains file names the whole scan's Starts, which a run of
+    // later Starts alone does not know.
+    if (o.sizes.size() * o.temperatures.size() * o.fields.size() > 1 && !o.chainsPath.empty() &&
+        given[FindOption("--first-start")])
+        return "option '--first-start' does not cut a scan's chains file, whose identity holds the whole scan's "
+               "Starts: cut it with --piece";
     if (const std::string share = CheckPiece(o, given); !share.empty())
         return share;
     return CheckRepeatedStarts(o);

@@ -175,16 +175,17 @@ bool NextLine(const std::string& text, size_t& position, std::string& line)
     return true;
 }
 
-// The first line's fields from position on as key=value, in Keys order;
-// false if they are not so.
-bool SplitHeader(const std::string& line, size_t position, std::string (&values)[KeyCount])
+// Fields key=value from position on, in the order of keys, one blank
+// between, to the end of the line.
+template <size_t Count>
+bool SplitFields(const std::string& line, size_t position, const char* const (&keys)[Count], std::string (&values)[Count])
 {
-    for (int k = 0; k < KeyCount; ++k) {
-        const std::string key = std::string(Keys[k]) + "=";
+    for (size_t k = 0; k < Count; ++k) {
+        const std::string key = std::string(keys[k]) + "=";
         if (position > line.size() || line.compare(position, key.size(), key) != 0)
             return false;
         position += key.size();
-        const size_t end = k + 1 < KeyCount ? line.find(' ', position) : line.size();
+        const size_t end = k + 1 < Count ? line.find(' ', position) : line.size();
         if (end == std::string::npos)
             return false;
         values[k] = line.substr(position, end - position);
@@ -256,25 +257,6 @@ enum ScanKeyIndex { ScanUpdate, ScanSeed, ScanSweeps, ScanDiscard, ScanPoints, S
 constexpr const char* const PointKeys[] = {"size", "temperature", "field", "start", "first", "starts"};
 enum PointKeyIndex { PointSide, PointTemperature, PointField, PointStart, PointFirst, PointStarts, PointKeyCount };
 constexpr const char* PointWord = "point";
-
-// Fields key=value from position on, in the order of keys, one blank
-// between, to the end of the line.
-template <size_t Count>
-bool SplitFields(const std::string& line, size_t position, const char* const (&keys)[Count], std::string (&values)[Count])
-{
-    for (size_t k = 0; k < Count; ++k) {
-        const std::string key = std::string(keys[k]) + "=";
-        if (position > line.size() || line.compare(position, key.size(), key) != 0)
-            return false;
-        position += key.size();
-        const size_t end = k + 1 < Count ? line.find(' ', position) : line.size();
-        if (end == std::string::npos)
-            return false;
-        values[k] = line.substr(position, end - position);
-        position = end + 1;
-    }
-    return position == line.size() + 1;
-}
 
 bool ReadStartKind(const std::string& text, StartKind& kind)
 {
@@ -434,7 +416,7 @@ bool ReadChainsFileText(const std::string& text, ChainsPiece& piece, std::string
         return false;
     }
     std::string values[KeyCount];
-    if (!SplitHeader(line, rest, values) || values[Version].empty()) {
+    if (!SplitFields(line, rest, Keys, values) || values[Version].empty()) {
         error = "its first line is not that of a chains file";
         return false;
     }
@@ -645,14 +627,14 @@ bool ReadScanChainsFileText(const std::string& text, ScanChainsPiece& piece, std
     }
     ScanChainsPiece read;
     long seed = 0, points = 0;
-    EnsembleSettings shared;
-    shared.sweeps = 0;
-    const bool good = ReadUpdateRule(values[ScanUpdate], read.update) &&
-                      ReadCount(values[ScanSeed], SmallestRunSeed, LargestRunSeed, seed) &&
-                      ReadCount(values[ScanSweeps], 1, MaxBatchSweeps, read.sweeps) &&
-                      (shared.sweeps = read.sweeps, ReadDiscard(values[ScanDiscard], shared)) &&
-                      ReadCount(values[ScanPoints], 2, MaxScanChainsPoints, points) &&
-                      ReadCount(values[ScanTotal], 1, MaxBatchFirstStart, read.total);
+    EnsembleSettings shared;   // for the discard, read against the sweeps
+    bool good = ReadUpdateRule(values[ScanUpdate], read.update) &&
+                ReadCount(values[ScanSeed], SmallestRunSeed, LargestRunSeed, seed) &&
+                ReadCount(values[ScanSweeps], 1, MaxBatchSweeps, read.sweeps);
+    shared.sweeps = read.sweeps;
+    good = good && ReadDiscard(values[ScanDiscard], shared) &&
+           ReadCount(values[ScanPoints], 2, MaxScanChainsPoints, points) &&
+           ReadCount(values[ScanTotal], 1, MaxBatchFirstStart, read.total);
     if (!good) {
         error = "its first line does not name a scan that ising-batch makes";
         return false;

@@ -258,13 +258,19 @@ int RunPlanned(const RunPlan& plan, RowOutput& output, std::vector<std::vector<C
     return EndOfRun(ran, output, plan.options.summary);
 }
 
-// The Starts of point p that the plan made: the first one's number.
-long FirstStartMade(const RunPlan& plan, size_t point)
+// The first Start the plan made at each point (1 where it made none).
+std::vector<long> FirstStartsMade(const RunPlan& plan)
 {
-    for (long unit = plan.FirstUnit(); unit <= plan.LastUnit(); ++unit)
-        if (const Piece piece = plan.PieceAt(unit); piece.points[0] == point)
-            return piece.start;
-    return 1;
+    std::vector<long> first(plan.points.size(), 0);
+    for (long unit = plan.FirstUnit(); unit <= plan.LastUnit(); ++unit) {
+        const Piece piece = plan.PieceAt(unit);
+        for (const size_t point : piece.points)
+            if (first[point] == 0)
+                first[point] = piece.start;
+    }
+    for (long& start : first)
+        start = std::max(start, 1L);
+    return first;
 }
 
 // The chains file's text of the Starts just made: of one point, or of
@@ -272,12 +278,13 @@ long FirstStartMade(const RunPlan& plan, size_t point)
 std::string ChainsText(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains)
 {
     const BatchOptions& options = plan.options;
+    const std::vector<long> first = FirstStartsMade(plan);
     if (!plan.IsScan()) {
         ChainsPiece piece;
         piece.settings = {options.temperature, options.seed,    options.start,       options.sweeps,
                           options.discard,     options.discardAuto, options.size, options.field,
                           options.update};
-        piece.firstStart = FirstStartMade(plan, 0);
+        piece.firstStart = first[0];
         // A share's file names the whole run's Starts, so that a merge
         // without the last share's sees the gap.
         piece.total = plan.IsShare() ? options.LastStart() : 0;
@@ -293,8 +300,7 @@ std::string ChainsText(const RunPlan& plan, const std::vector<std::vector<ChainR
     piece.total = options.LastStart();
     for (size_t p = 0; p < plan.points.size(); ++p) {
         const BatchOptions& point = plan.points[p];
-        piece.points.push_back({point.size, point.temperature, point.field, point.start,
-                                chains[p].empty() ? 1 : FirstStartMade(plan, p), chains[p]});
+        piece.points.push_back({point.size, point.temperature, point.field, point.start, first[p], chains[p]});
     }
     return ScanChainsFileText(piece);
 }

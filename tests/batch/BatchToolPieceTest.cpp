@@ -136,6 +136,9 @@ TEST_F(BatchToolTest, WhatNoShareCanBeIsRefusedBeforeAnyWork)
          "option '--piece' '1/5' cuts the run's 4 pieces (a Start at a point each) into 5 shares: give at most 4"},
         {{"--starts", "4", "--first-start", "5", "--piece", "0/2"},
          "options '--piece' and '--first-start' do not go together: the share chooses its own Starts"},
+        {{"--summary", "--size", "8,12", "--first-start", "3", "--chains", chains},
+         "option '--first-start' does not cut a scan's chains file, whose identity holds the whole scan's Starts: "
+         "cut it with --piece"},
         {{"--summary", "--size", "8,12", "--piece", "0/2"},
          "option '--piece' in a scan needs --chains: the share's chains file is what it gives, for --merge"},
         {{"--merge", chains, "--piece", "0/2"}, "option '--merge' takes no other option, not '--piece'"},
