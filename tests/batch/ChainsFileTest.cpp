@@ -637,7 +637,7 @@ TEST(ScanChainsFileTest, EveryPointAndBitComesBack)
         changes[k](changed);
         EXPECT_NE(ScanIdentity(changed), ScanIdentity(scan)) << "change " << k;
     }
-    ScanChainsPiece otherStarts = Held(scan, 0, 1, 2);   // what a piece holds is no part of the plan
+    ScanChainsPiece otherStarts = Held(scan, 0, 1, 2);   // what a piece holds does not belong to the plan
     EXPECT_EQ(ScanIdentity(otherStarts), ScanIdentity(scan));
 }
 

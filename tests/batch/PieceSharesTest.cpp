@@ -1,5 +1,5 @@
 // --piece K/N: the shares of a run's pieces cover every piece once, in
-// order, each near its due part of the cost, the same on every call; and a
+// order, each near its due cost, the same on every call; and a
 // run's plan takes its share of the pieces the whole run would make.
 #include "BatchOptions.h"
 #include "PieceShares.h"
@@ -59,7 +59,7 @@ TEST(PieceSharesTest, SharesCoverEveryPieceOnceNearTheirDueCost)
             uint64_t cost = 0;
             for (long i = share.begin; i < share.begin + share.count && i < static_cast<long>(c.costs.size()); ++i)
                 cost += c.costs[static_cast<size_t>(i)];
-            // Within one piece of the due part, but where a piece alone
+            // Within one piece of the due cost, but where a piece alone
             // outweighs a share and others must still get one each.
             const double due = static_cast<double>(whole) / static_cast<double>(c.shares);
             if (dearest <= whole / static_cast<uint64_t>(c.shares)) {
