@@ -395,6 +395,8 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
         {"--merge FILE...", "(alone: no other option but --partial)"},
         {"--partial", "say on stderr which Starts are missing"},
         {"--jobs J", "1 ... 256"},
+        {"--piece K/N", "make only the K-th (K from 0) of N near-equal shares of the run's pieces"},
+        {"--piece K/N", "a scan's share writes no table but its --chains file"},
         {"-h, --help", "show this text"},
         {"--version", "version"},
     };
