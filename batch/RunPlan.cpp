@@ -20,8 +20,8 @@ BatchOptions OptionsAt(const BatchOptions& scan, int side, double temperature, d
     options.start = StartKindAt(scan.startChoice, temperature);
     return options;
 }
-// All the plan's pieces, or with --piece its share of them, by the sites
-// each sweeps.
+// All the plan's pieces, or with --piece its share of them, by their cost
+// (PieceCost).
 void TakeShare(RunPlan& plan)
 {
     plan.firstPiece = 0;
@@ -30,12 +30,9 @@ void TakeShare(RunPlan& plan)
         return;
     std::vector<uint64_t> costs;
     costs.reserve(static_cast<size_t>(plan.AllPieces()));
-    for (const std::vector<size_t>& group : plan.groups) {
-        uint64_t cost = 0;
-        for (const size_t point : group)
-            cost += static_cast<uint64_t>(plan.points[point].size) * static_cast<uint64_t>(plan.points[point].size);
-        costs.insert(costs.end(), static_cast<size_t>(plan.options.starts), cost);
-    }
+    for (const std::vector<size_t>& group : plan.groups)   // a group's points share their side
+        costs.insert(costs.end(), static_cast<size_t>(plan.options.starts),
+                     PieceCost(plan.points[group.front()].size, group.size()));
     const PieceShare share = ShareOfPieces(costs, plan.options.piece, plan.options.pieces);
     plan.firstPiece = share.begin;
     plan.pieceCount = share.count;

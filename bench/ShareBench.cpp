@@ -3,7 +3,7 @@
 // processor time side by side, in one run, so that the ratio of the
 // dearest to the cheapest says how even the cut by cost is (1 is a perfect
 // cut; a share holds whole pieces, so a little above it is the best there
-// is). The scan has two sides, 64 and 32, whose pieces differ fourfold in
+// is). The scan has two sides, 60 and 30, whose pieces differ fourfold in
 // cost: a cut by the count of pieces alone would be far from even.
 //
 //   build/bench/share_bench --benchmark_repetitions=3
@@ -19,7 +19,7 @@
 
 namespace {
 constexpr int Shares = 6;
-const std::vector<std::string> ScanSettings = {"--summary", "--size",   "64,32", "--temperature", "2:2.7:0.1",
+const std::vector<std::string> ScanSettings = {"--summary", "--size",   "60,30", "--temperature", "2:2.7:0.1",
                                                "--start",   "auto",     "--sweeps", "100",        "--starts",
                                                "8",         "--jobs",   "1"};
 

@@ -102,9 +102,9 @@ TEST(PieceSharesTest, APlanTakesItsShareOfTheWholeRunsPieces)
         long previousLast = all.FirstUnit() - 1;
         uint64_t wholeCost = 0, dearestPiece = 0;
         for (long unit = all.FirstUnit(); unit <= all.LastUnit(); ++unit) {
-            const uint64_t side = static_cast<uint64_t>(all.points[all.PieceAt(unit).points[0]].size);
-            wholeCost += side * side;
-            dearestPiece = std::max(dearestPiece, side * side);
+            const uint64_t piece = PieceCost(all.points[all.PieceAt(unit).points[0]].size, 1);
+            wholeCost += piece;
+            dearestPiece = std::max(dearestPiece, piece);
         }
         for (long k = 0; k < c.shares; ++k) {
             std::vector<std::string> arguments = c.arguments;
@@ -126,8 +126,7 @@ TEST(PieceSharesTest, APlanTakesItsShareOfTheWholeRunsPieces)
                 EXPECT_EQ(piece.points, same.points) << "unit " << unit;
                 EXPECT_EQ(piece.start, same.start) << "unit " << unit;
                 seen.push_back(std::to_string(piece.start) + " at " + all.PointName(piece.points[0]));
-                const uint64_t side = static_cast<uint64_t>(all.points[piece.points[0]].size);
-                cost += side * side;
+                cost += PieceCost(all.points[piece.points[0]].size, 1);
             }
             const double due = static_cast<double>(wholeCost) / static_cast<double>(c.shares);
             EXPECT_LE(std::abs(static_cast<double>(cost) - due), static_cast<double>(dearestPiece)) << "share " << k;
