@@ -99,8 +99,8 @@ struct BatchParseResult {
 // the arguments: a value's place (missing, or given to a flag; "--"), then
 // a value itself, then an unknown option or an argument, then --merge with
 // another option, then the rules between options (scans, --discard,
-// --frame-every, --continue, --update, Starts that would repeat an earlier
-// Start: see DistinctStarts).
+// --frame-every, --continue, --update, --piece, Starts that would repeat an
+// earlier Start: see DistinctStarts).
 // --merge takes every argument after it up to the next option as a file.
 BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments);
 

@@ -7,7 +7,8 @@
 //
 // With more than one Start and --jobs other than 1, the Starts run in worker
 // processes (BatchWorkers.h) with the same rows or summary, frames and
-// snapshot.
+// snapshot. With --piece K/N the run makes one share of its pieces
+// (PieceShares.h): a scan's share writes its chains file and no table.
 //
 // Every way it ends leaves whole rows on standard output, either the
 // complete snapshot or none, the frame folder's earlier frames as they were
