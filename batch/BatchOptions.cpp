@@ -161,7 +161,10 @@ constexpr OptionEntry Options[] = {
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadSeed(SeedOption, t, o.seed, e); }, SeedHelp},
     {StartOption, 0, "KIND",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadStartChoice(StartOption, t, o.startChoice, e); },
-     StartHelp},
+     [] {
+         return StartHelp() + "; a scan over temperatures or sizes starts each point auto unless --start is given, "
+                              "a field scan hot";
+     }},
     {SizeOption, 0, "L",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadSideList(SizeOption, t, o.sizes, e); },
      [] {
@@ -469,13 +472,18 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
     if (o.temperatures.empty())
         o.temperatures.push_back(DefaultTemperature);
     o.temperature = o.temperatures.front();
-    o.start = StartKindAt(o.startChoice, o.temperature);
     if (o.sizes.empty())
         o.sizes.push_back(DefaultLatticeSide);
     o.size = o.sizes.front();
     if (o.fields.empty())
         o.fields.push_back(DefaultField);
     o.field = o.fields.front();
+    // A scan over temperatures or sides crosses Tc or sits below it, where a
+    // hot start may stay striped: it starts each point auto unless told. A
+    // field scan keeps hot, which favours neither sign of the field.
+    if (!given[FindOption(StartOption)] && (o.temperatures.size() > 1 || o.sizes.size() > 1) && o.fields.size() == 1)
+        o.startChoice = StartChoice::Auto;
+    o.start = StartKindAt(o.startChoice, o.temperature);
     // Either a temperature or a field scan: a table has one column of points.
     if (o.temperatures.size() > 1 && o.fields.size() > 1)
         return "options '--temperature' and '--field' cannot both scan: give one of them a single value";

@@ -32,6 +32,8 @@ struct BatchOptions {
     std::vector<double> temperatures;
     double temperature = DefaultTemperature;   // finite, > 0; after parsing the first of temperatures
     int32_t seed = RunSeed;                    // SmallestRunSeed ... LargestRunSeed
+    // --start; after parsing, Auto for a scan over temperatures or sides
+    // (not over fields) that did not give it.
     StartChoice startChoice = StartChoice::Hot;
     StartKind start = StartKind::Hot;          // after parsing: startChoice's kind at temperature
     // Every lattice side given, in order, none twice (several make a scan),

@@ -83,6 +83,37 @@ TEST(BatchOptionsTest, ModelChoicesDefaultToTheWindowsAndStoreTheFirstOfTheirLis
     }
 }
 
+// The start a run's points begin from: hot for a single run and a field
+// scan unless told, auto for a scan over temperatures or sides, and always
+// what --start gives.
+TEST(BatchOptionsTest, ScansOverTemperaturesOrSidesStartAutoUnlessTold)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        StartChoice choice;
+        StartKind first;   // the kind at the first temperature
+    };
+    const Case cases[] = {
+        {{}, StartChoice::Hot, StartKind::Hot},
+        {{"--temperature", "1.5"}, StartChoice::Hot, StartKind::Hot},
+        {{"--temperature", "1.5", "--start", "auto"}, StartChoice::Auto, StartKind::Cold},
+        {{"--summary", "--temperature", "1.5:3.5:0.1"}, StartChoice::Auto, StartKind::Cold},
+        {{"--summary", "--temperature", "3,1.5"}, StartChoice::Auto, StartKind::Hot},
+        {{"--summary", "--temperature", "1.5,3", "--start", "hot"}, StartChoice::Hot, StartKind::Hot},
+        {{"--summary", "--start", "cold", "--temperature", "2.5,3"}, StartChoice::Cold, StartKind::Cold},
+        {{"--summary", "--size", "16,32", "--temperature", "2"}, StartChoice::Auto, StartKind::Cold},
+        {{"--summary", "--size", "16,32"}, StartChoice::Auto, StartKind::Hot},
+        {{"--summary", "--field", "-1:1:0.5", "--temperature", "2"}, StartChoice::Hot, StartKind::Hot},
+        {{"--summary", "--field", "-1,1", "--size", "16,32", "--temperature", "2"}, StartChoice::Hot, StartKind::Hot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.arguments));
+        const BatchOptions o = Parsed(c.arguments);
+        EXPECT_EQ(o.startChoice, c.choice);
+        EXPECT_EQ(o.start, c.first);
+    }
+}
+
 // Values of other options that the rewritten parse must read as before.
 TEST(BatchOptionsTest, RepeatedOptionsShortOptionsAndFilesAreReadAsGiven)
 {

@@ -27,6 +27,34 @@ std::map<std::string, std::map<std::string, std::string>> TableByFirstColumn(con
     return table;
 }
 
+// A scan across Tc without --start begins each temperature auto: no
+// striped hot start below Tc, and the bytes of --start auto; a start given
+// still holds.
+TEST_F(BatchToolTest, ScanAcrossTcStartsAutoUnlessToldOtherwise)
+{
+    const std::vector<std::string> scan = {"--summary", "--temperature", "1.5:3.5:0.1", "--size", "16",
+                                           "--sweeps", "300", "--jobs", "2"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = scan;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const Outcome plain = Run(scan);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(Lines(plain.out).size(), 22u) << plain.out;
+    EXPECT_EQ(plain.out.find("stuck"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.err.find("stuck"), std::string::npos) << plain.err;
+    const Outcome automatic = Run(with({"--start", "auto"}));
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(plain.out, automatic.out);
+    EXPECT_EQ(plain.err, automatic.err);
+    // Hot below Tc: some 16 x 16 Start stays striped within 300 sweeps.
+    const Outcome hot = Run(with({"--start", "hot"}));
+    ASSERT_EQ(hot.status, 0) << hot.err;
+    EXPECT_NE(hot.out.find("stuck"), std::string::npos) << hot.out;
+    EXPECT_NE(hot.out, plain.out);
+}
+
 TEST_F(BatchToolTest, ScanRowsHoldEachTemperaturesOwnSummaryForEveryJobs)
 {
     const std::vector<std::string> common = {"--summary", "--sweeps", "200", "--starts", "2", "--seed", "11"};
