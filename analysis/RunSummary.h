@@ -146,6 +146,7 @@ constexpr double UnderflowChiSquare = 1500.0;
 // state); every row of such a run gets it. Judged only where the point's
 // facts allow it (StuckMagnetisationBelow, ModelFacts.h).
 enum class SummaryNote { None, Short, Drift, Stuck };
+constexpr int SummaryNoteKinds = 4;   // None included
 // "", "short", "drift", "stuck".
 const char* SummaryNoteName(SummaryNote note);
 

@@ -116,6 +116,61 @@ std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows)
     return notices;
 }
 
+namespace {
+// Why rows with the note cannot be trusted, and what to do, for the first
+// line of its kind; all rows of the point, for what they share.
+std::string NoteExplanation(SummaryNote note, const std::vector<SummaryRow>& rows)
+{
+    switch (note) {
+    case SummaryNote::None: break;
+    case SummaryNote::Short: {
+        std::string longer;   // the rows whose errors need more tau of sweeps
+        double most = ReliableLengthInTau;
+        for (const SummaryRow& row : rows)
+            if (row.estimate.lengthNeededInTau > ReliableLengthInTau) {
+                longer += std::string(longer.empty() ? "" : ", ") + SummaryObservableName(row.observable);
+                most = std::max(most, row.estimate.lengthNeededInTau);
+            }
+        const std::string also = longer.empty() ? "" : " (" + Number(most, 3) + " for " + longer + ")";
+        return "each Start's " + std::to_string(rows.front().estimate.count) +
+               " sweeps after the discarded ones are fewer than " + Number(ReliableLengthInTau, 3) +
+               " of the row's tau" + also + " or " + Number(SlowModeLengthInTau, 3) +
+               " of the slowest mode's, each tau at its upper bound tau + " + Number(TauUpperBoundErrors, 3) +
+               " tau_error and near Tc at least what critical slowing down gives; or a Start's tau, even at its "
+               "upper bound, is below the other Starts' mean, its slow mode unseen; an empty error: even tau's "
+               "point estimate asks for more sweeps; run longer";
+    }
+    case SummaryNote::Drift:
+        return "the halves of the Starts' kept sweeps, their first sweeps against the rest, or the Starts among "
+               "themselves, disagree beyond their errors; discard more sweeps or run longer";
+    case SummaryNote::Stuck:
+        return "below Tc a Start's |m| is far below Yang's equilibrium value (a striped state of a hot start); "
+               "measure below Tc from a cold start (--start cold, or auto)";
+    }
+    return "";
+}
+}  // namespace
+
+std::vector<std::string> SummarisedNotices(const std::vector<SummaryRow>& rows, NoticesExplained& explained)
+{
+    std::vector<std::string> lines;
+    for (const SummaryNote note : {SummaryNote::Short, SummaryNote::Drift, SummaryNote::Stuck}) {
+        std::string names;
+        for (const SummaryRow& row : rows)
+            if (row.note == note)
+                names += std::string(names.empty() ? "" : ", ") + SummaryObservableName(row.observable);
+        if (names.empty())
+            continue;
+        std::string line = std::string(SummaryNoteName(note)) + " (" + names + ")";
+        if (bool& given = explained.given[static_cast<int>(note)]; !given) {
+            line += ": " + NoteExplanation(note, rows);
+            given = true;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string DiscardNotice(const std::vector<ChainResult>& chains)
 {
     std::vector<size_t> cuts;

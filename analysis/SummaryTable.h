@@ -32,6 +32,20 @@ SummaryCells FormatSummaryCells(const SummaryRow& row);
 // numbers cannot be trusted and what to do; none if every row is trusted.
 std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows);
 
+// The note kinds whose explanation the notices of a run have given: each
+// goes out once, with the first line of its kind (SummarisedNotices).
+struct NoticesExplained {
+    bool given[SummaryNoteKinds] = {};
+};
+
+// The notices of one point of a run (a single run, or one temperature of a
+// scan) summarised: one line (without a line end) for each note the rows
+// have, in the order short, drift, stuck, naming the rows that have it in
+// table order, "short (energy, specific_heat)"; the first time a kind
+// appears in explained, which then records it, the line goes on with the
+// kind's explanation, ": each Start's ...". None if every row is trusted.
+std::vector<std::string> SummarisedNotices(const std::vector<SummaryRow>& rows, NoticesExplained& explained);
+
 // One line (without a line end) saying how many sweeps were left out at the
 // front of each Start: "discarded N sweeps of each Start" or, where they
 // differ, "discarded A ... B sweeps a Start (median M)".

@@ -196,7 +196,8 @@ int WriteSummary(const std::vector<ChainResult>& chains, const ModelPoint& point
         Say(DiscardNotice(chains));
     if (const std::string clusters = ClusterNotice(chains, point.Sites()); !clusters.empty())
         Say(clusters);
-    for (const std::string& notice : SummaryNotices(rows))
+    NoticesExplained explained;
+    for (const std::string& notice : SummarisedNotices(rows, explained))
         Say(notice);
     return 0;
 }
@@ -210,13 +211,14 @@ int WriteScanSummary(const RunPlan& plan, const std::vector<std::vector<ChainRes
         points.push_back({plan.KeysOf(p), CombineChains(chains[p], ModelOf(plan.points[p]))});
     if (const int status = WriteTableWhole(FormatScanCsv(plan.KeyNames(), points), output))
         return status;
+    NoticesExplained explained;   // each note's explanation once, where it first appears
     for (size_t p = 0; p < points.size(); ++p) {
         const std::string at = "at " + plan.PointName(p) + ": ";
         if (plan.options.discardAuto)
             Say(at + DiscardNotice(chains[p]));
         if (const std::string clusters = ClusterNotice(chains[p], ModelOf(plan.points[p]).Sites()); !clusters.empty())
             Say(at + clusters);
-        for (const std::string& notice : SummaryNotices(points[p].rows))
+        for (const std::string& notice : SummarisedNotices(points[p].rows, explained))
             Say(at + notice);
     }
     return 0;

@@ -55,6 +55,57 @@ TEST_F(BatchToolTest, ScanAcrossTcStartsAutoUnlessToldOtherwise)
     EXPECT_NE(hot.out, plain.out);
 }
 
+// A scan with a note on nearly every row: stderr has one line for each
+// temperature and note, naming rows that have that note in the table, and
+// each note's explanation once, on its first line.
+TEST_F(BatchToolTest, AScansNoticesAreOneLineForEachTemperatureAndNote)
+{
+    const Outcome scan = Run({"--summary", "--temperature", "1.5:3.5:0.1", "--size", "16", "--sweeps", "300",
+                              "--start", "hot", "--jobs", "2"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const auto table = TableByFirstColumn(scan.out);
+    ASSERT_EQ(table.size(), 21u) << scan.out;
+    const std::string prefix = "ising-batch: at temperature ";
+    std::map<std::string, int> explained;   // by note
+    std::map<std::string, int> seen;        // by "T note"
+    const std::vector<std::string> lines = Lines(scan.err);
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(line.rfind(prefix, 0), 0u);
+        const size_t colon = line.find(": ", prefix.size());
+        const size_t open = line.find(" (", colon);
+        const size_t close = line.find(')', open);
+        ASSERT_TRUE(colon != std::string::npos && open != std::string::npos && close != std::string::npos);
+        const std::string temperature = line.substr(prefix.size(), colon - prefix.size());
+        const std::string note = line.substr(colon + 2, open - colon - 2);
+        ++seen[temperature + " " + note];
+        if (close + 1 < line.size()) {
+            EXPECT_EQ(line.substr(close + 1, 2), ": ");
+            ++explained[note];
+        }
+        ASSERT_EQ(table.count(temperature), 1u);
+        std::string names = line.substr(open + 2, close - open - 2) + ", ";
+        for (size_t at = 0, comma; (comma = names.find(", ", at)) != std::string::npos; at = comma + 2)
+            EXPECT_EQ(table.at(temperature).at(names.substr(at, comma - at) + "_note"), note) << names.substr(at, comma - at);
+    }
+    EXPECT_GE(lines.size(), 21u);   // a note at every temperature of so short a scan
+    for (const auto& [pair, count] : seen)
+        EXPECT_EQ(count, 1) << pair;
+    // Every drift or stuck cell has its line; short cells may also be rows
+    // that merely have no error to print.
+    for (const auto& [temperature, cells] : table) {
+        for (const auto& [column, cell] : cells) {
+            if (cell == "stuck" || cell == "drift") {
+                EXPECT_EQ(seen.count(temperature + " " + cell), 1u) << temperature << " " << column;
+            }
+        }
+    }
+    EXPECT_EQ(explained["short"], 1) << scan.err;
+    EXPECT_EQ(explained["stuck"], 1) << scan.err;   // hot at 1.5 ... 2.2: some Start is striped
+    for (const auto& [note, count] : explained)
+        EXPECT_EQ(count, 1) << note;
+}
+
 TEST_F(BatchToolTest, ScanRowsHoldEachTemperaturesOwnSummaryForEveryJobs)
 {
     const std::vector<std::string> common = {"--summary", "--sweeps", "200", "--starts", "2", "--seed", "11"};

@@ -61,7 +61,7 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
         const auto lines = Lines(o.out);
         ASSERT_EQ(lines.size(), 9u) << o.out;
         EXPECT_EQ(lines[0], "observable,mean,error,tau,exact,tau_error,note");
-        std::string expectedNotices;
+        std::map<std::string, std::string> flagged;   // the rows of each note, in table order
         for (size_t n = 0; n < 8; ++n) {
             SCOPED_TRACE(SummaryNames[n]);
             const auto f = Fields(lines[n + 1]);
@@ -79,8 +79,12 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
             EXPECT_TRUE(f[6].empty() || f[6] == "short" || f[6] == "drift" || f[6] == "stuck") << f[6];
             EXPECT_EQ(!f[4].empty(), c.hasExact[n]) << lines[n + 1];
             if (!f[6].empty())
-                expectedNotices += std::string("ising-batch: ") + SummaryNames[n] + ": " + f[6] + ": ";
+                flagged[f[6]] += std::string(flagged[f[6]].empty() ? "" : ", ") + SummaryNames[n];
         }
+        std::string expectedNotices;   // a line for each note, its explanation after the rows
+        for (const char* note : {"short", "drift", "stuck"})
+            if (flagged.count(note))
+                expectedNotices += std::string("ising-batch: ") + note + " (" + flagged[note] + "): ";
         const auto rows = SummaryRows(o.out);
         if (c.arguments.size() == 5) {
             EXPECT_NEAR(std::stod(rows.at("energy")[3]), -1.2039745, 1e-7);
@@ -88,12 +92,12 @@ TEST_F(BatchToolTest, SummaryIsOneTableWithTheExactValuesWhereTheyExist)
             const double yang = std::pow(1.0 - std::pow(std::sinh(1.0), -4.0), 0.125);
             EXPECT_NEAR(std::stod(rows.at("abs_magnetisation")[3]), yang, 1e-9);
         }
-        // 360 sweeps are far too few for the magnetisation's tau: every
-        // flagged row says so on a line of its own.
+        // 360 sweeps are far too few for the magnetisation's tau: the
+        // flagged rows say so, on one line for each note.
         EXPECT_NE(rows.at("abs_magnetisation")[5], "");
         std::string notices;
         for (const std::string& line : Lines(o.err))
-            notices += line.substr(0, line.find(": ", line.find(": ", 13) + 2) + 2);
+            notices += line.substr(0, line.find(')') + 3);
         EXPECT_EQ(notices, expectedNotices) << o.err;
     }
 }
