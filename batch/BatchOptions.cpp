@@ -119,7 +119,10 @@ struct OptionEntry {
 constexpr OptionEntry Options[] = {
     {"--sweeps", 0, "N",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadCount("--sweeps", t, 0, MaxBatchSweeps, o.sweeps, e); },
-     [] { return "sweeps after each Start, " + Range(0, MaxBatchSweeps) + DefaultText(BatchOptions().sweeps); }},
+     [] {
+         return "sweeps after each Start, " + Range(0, MaxBatchSweeps) + " (default " +
+                std::to_string(BatchOptions().sweeps) + ", with --summary " + std::to_string(DefaultSummarySweeps) + ")";
+     }},
     {"--starts", 0, "K",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadCount("--starts", t, 1, MaxBatchStarts, o.starts, e); },
      [] {
@@ -525,6 +528,8 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
         return "option '--frames-replace' needs --frames";
     if (o.frameLabel && o.framesPath.empty())
         return "option '--frame-label' needs --frames";
+    if (o.summary && !given[FindOption("--sweeps")])
+        o.sweeps = DefaultSummarySweeps;
     if (!discardGiven)
         o.discard = o.sweeps / DefaultDiscardDivisor;
     if (o.discardAuto)

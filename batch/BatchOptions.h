@@ -15,9 +15,12 @@ constexpr long MaxBatchSweeps = 500000;
 constexpr long MaxBatchStarts = 1000;
 constexpr long MaxBatchFirstStart = MostDistinctStarts;   // a later first Start would repeat an earlier one
 constexpr long DefaultDiscardDivisor = 10;   // a tenth of the sweeps
+// --summary without --sweeps: at the default T = 2.4 every row of the table
+// then has its error and no note; rows keep BatchOptions::sweeps' default.
+constexpr long DefaultSummarySweeps = 50000;
 
 struct BatchOptions {
-    long sweeps = 1000;      // 0 ... MaxBatchSweeps, per Start
+    long sweeps = 1000;      // 0 ... MaxBatchSweeps, per Start; after parsing DefaultSummarySweeps for --summary unless given
     long starts = 1;         // 1 ... MaxBatchStarts
     // The number of the first Start in the ensemble, 1 ... MaxBatchFirstStart:
     // the run makes Starts firstStart ... LastStart() of it, each exactly as

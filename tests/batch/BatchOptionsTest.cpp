@@ -114,6 +114,34 @@ TEST(BatchOptionsTest, ScansOverTemperaturesOrSidesStartAutoUnlessTold)
     }
 }
 
+// Sweeps a Start and the discard they default to: the window's 1000 for
+// rows, DefaultSummarySweeps for the summary's table, what --sweeps gives
+// in either.
+TEST(BatchOptionsTest, TheSummaryRunsLongerUnlessSweepsAreGiven)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        long sweeps, discard;
+    };
+    const Case cases[] = {
+        {{}, 1000, 100},
+        {{"--chains", "c"}, 1000, 100},
+        {{"--summary"}, DefaultSummarySweeps, DefaultSummarySweeps / DefaultDiscardDivisor},
+        {{"--summary", "--chains", "c"}, DefaultSummarySweeps, DefaultSummarySweeps / DefaultDiscardDivisor},
+        {{"--summary", "--discard", "7"}, DefaultSummarySweeps, 7},
+        {{"--summary", "--sweeps", "1000"}, 1000, 100},
+        {{"--sweeps", "300", "--summary"}, 300, 30},
+        {{"--summary", "--temperature", "2,3"}, DefaultSummarySweeps, DefaultSummarySweeps / DefaultDiscardDivisor},
+    };
+    EXPECT_GT(DefaultSummarySweeps, BatchOptions().sweeps);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.arguments));
+        const BatchOptions o = Parsed(c.arguments);
+        EXPECT_EQ(o.sweeps, c.sweeps);
+        EXPECT_EQ(o.discard, c.discard);
+    }
+}
+
 // Values of other options that the rewritten parse must read as before.
 TEST(BatchOptionsTest, RepeatedOptionsShortOptionsAndFilesAreReadAsGiven)
 {

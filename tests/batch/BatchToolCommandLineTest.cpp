@@ -254,7 +254,10 @@ TEST_F(BatchToolTest, MeasurementOptionFaultsNameTheValue)
         {{"-h=yes"}, "option '-h' takes no value"},
         {{"--summary", "--sweeps", "100", "--discard", "100"},
          "option '--discard' wants fewer than the 100 sweeps of --sweeps, not '100'"},
-        {{"--summary", "--discard", "1000"}, "option '--discard' wants fewer than the 1000 sweeps of --sweeps, not '1000'"},
+        {{"--summary", "--discard", "50000"},
+         "option '--discard' wants fewer than the 50000 sweeps of --sweeps, not '50000'"},   // the summary's default
+        {{"--chains", "c", "--discard", "1000"},
+         "option '--discard' wants fewer than the 1000 sweeps of --sweeps, not '1000'"},   // the rows' default
         {{"--summary", "--sweeps", "0"}, "option '--summary' needs at least one sweep (--sweeps is 0)"},
         {{"--discard", "5"}, "option '--discard' needs --summary or --chains"},
         {{"--discard", "auto"}, "option '--discard' needs --summary or --chains"},
@@ -370,7 +373,7 @@ TEST_F(BatchToolTest, HelpListsEveryOptionWithItsRangeAndDefault)
     const Outcome o = Run({"--help"});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::pair<const char*, const char*> expected[] = {
-        {"--sweeps N", "0 ... 500000 (default 1000)"},
+        {"--sweeps N", "0 ... 500000 (default 1000, with --summary 50000)"},
         {"--starts K", "1 ... 1000 (default 1)"},
         {"--first-start F", "1 ... 4096 (default 1)"},
         {"--every M", "M >= 1 (default 1)"},
