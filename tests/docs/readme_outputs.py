@@ -80,11 +80,11 @@ def commands_in(lines):
     return commands
 
 
-def run(command, program):
+def run(command, program, name):
     """The command's stdout then stderr as lines, and its exit status."""
     words = shlex.split(command.text)
     if not words or words[0] != PROGRAM:
-        raise SystemExit(f"README.md:{command.line_number}: not an {PROGRAM} command: {command.text}")
+        raise SystemExit(f"{name}:{command.line_number}: not an {PROGRAM} command: {command.text}")
     with tempfile.TemporaryDirectory(prefix="readme-outputs.") as folder:
         environment = dict(os.environ, LC_ALL="C")
         done = subprocess.run([program] + words[1:], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
@@ -164,6 +164,7 @@ def main(arguments):
         print("usage: readme_outputs.py BIN README [--skip-long | --only-long] [--record]", file=sys.stderr)
         return 2
     program, readme = os.path.abspath(places[0]), places[1]
+    name = os.path.basename(readme)   # as the messages call it
     with open(readme, encoding="utf-8") as f:
         lines = f.read().split("\n")
     commands = commands_in(lines)
@@ -175,32 +176,32 @@ def main(arguments):
     failures = 0
     replacements = []   # (first line index, count, new lines)
     for command in chosen:
-        output, status = run(command, program)
+        output, status = run(command, program, name)
         failed = lines_match(command.expected, output)
         if "--record" in flags:
             made = recorded(command.expected, output)
             if made is None:
-                print(f"README.md:{command.line_number}: `$ {command.text}`: its marks do not fit the output; "
+                print(f"{name}:{command.line_number}: `$ {command.text}`: its marks do not fit the output; "
                       "edit this block by hand", file=sys.stderr)
                 failures += 1
             elif made != command.expected:
                 replacements.append((command.first_output, len(command.expected), made))
-                print(f"README.md:{command.line_number}: recorded `$ {command.text}`")
+                print(f"{name}:{command.line_number}: recorded `$ {command.text}`")
             continue
         if failed is None and status == 0:
-            print(f"ok: README.md:{command.line_number}: $ {command.text}")
+            print(f"ok: {name}:{command.line_number}: $ {command.text}")
             continue
         failures += 1
-        print(f"FAILED: README.md:{command.line_number}: `$ {command.text}` (exit status {status}) does not print "
+        print(f"FAILED: {name}:{command.line_number}: `$ {command.text}` (exit status {status}) does not print "
               "what the README shows", file=sys.stderr)
         if failed is not None:
             shown = command.expected[failed] if failed < len(command.expected) else "(no more lines)"
-            print(f"  README.md:{command.first_output + failed + 1} shows: {shown}", file=sys.stderr)
+            print(f"  {name}:{command.first_output + failed + 1} shows: {shown}", file=sys.stderr)
             print("  the run printed:", file=sys.stderr)
             for line in output[:40]:
                 print("    " + line, file=sys.stderr)
         print(f"  to refresh the README from the real runs: {sys.argv[0]} {places[0]} {readme} --record, "
-              "then review git diff README.md", file=sys.stderr)
+              "then review git diff", file=sys.stderr)
     if replacements:
         for first, count, made in sorted(replacements, reverse=True):
             lines[first:first + count] = [INDENT + line for line in made]
