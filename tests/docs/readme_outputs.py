@@ -192,8 +192,8 @@ def main(arguments):
             print(f"ok: {name}:{command.line_number}: $ {command.text}")
             continue
         failures += 1
-        print(f"FAILED: {name}:{command.line_number}: `$ {command.text}` (exit status {status}) does not print "
-              "what the README shows", file=sys.stderr)
+        what = "ends with exit status " + str(status) if failed is None else "does not print what the README shows"
+        print(f"FAILED: {name}:{command.line_number}: `$ {command.text}` {what}", file=sys.stderr)
         if failed is not None:
             shown = command.expected[failed] if failed < len(command.expected) else "(no more lines)"
             print(f"  {name}:{command.first_output + failed + 1} shows: {shown}", file=sys.stderr)
