@@ -91,8 +91,8 @@ TEST(SummaryNoticesTest, EachExplanationSaysWhyAndWhatToDo)
         const std::vector<SummaryNote> notes(5, c.note);
         const std::vector<std::string> lines = SummarisedNotices(RowsWithNotes(notes, 777), explained);
         ASSERT_EQ(lines.size(), 1u) << Joined(lines);
-        for (const std::string& part : c.says)
-            EXPECT_NE(lines[0].find(part), std::string::npos) << part << " in " << lines[0];
+        for (const std::string& phrase : c.says)
+            EXPECT_NE(lines[0].find(phrase), std::string::npos) << phrase << " in " << lines[0];
     }
 }
 

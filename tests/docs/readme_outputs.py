@@ -21,7 +21,7 @@ sanitizers' build), --only-long runs only them.
 
 --record rewrites the output lines of each block from the real runs, keeping
 the marks: the first lines before a `...` line, the last lines after it, and
-a line cut after as many commas as its shown part has. Check the change with
+a line cut after as many commas as its shown text has. Check the change with
 git diff README.md before committing it.
 """
 
@@ -205,9 +205,9 @@ def main(arguments):
     if replacements:
         for first, count, made in sorted(replacements, reverse=True):
             lines[first:first + count] = [INDENT + line for line in made]
-        with open(readme + ".part", "w", encoding="utf-8") as f:
+        with open(readme + ".new", "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
-        os.replace(readme + ".part", readme)
+        os.replace(readme + ".new", readme)
     if "--record" not in flags:
         print(f"{len(chosen) - failures} of {len(chosen)} README commands print what it shows")
     return 1 if failures else 0
