@@ -65,7 +65,7 @@ TEST(TauRulesTest, OneStartsMagnetisationTauIsNeverBelowTheSlowestModeOrTheFloor
         const ObservableEstimate& absM = result.observables[static_cast<int>(SummaryObservable::AbsMagnetisation)];
         EXPECT_NEAR(absM.error, 0.01 * std::sqrt(2.0 * expected / 200000.0), 0.05 * absM.error);
         const ObservableEstimate& chi = result.observables[static_cast<int>(SummaryObservable::Susceptibility)];
-        EXPECT_DOUBLE_EQ(chi.tau, 0.5 * expected);
+        EXPECT_DOUBLE_EQ(chi.tau, SusceptibilityTauShare(WindowModelAt(c.temperature)) * expected);
     }
 }
 
