@@ -73,6 +73,27 @@ void RaiseTau(ObservableEstimate& e, double reference)
     }
 }
 
+// The Binder cumulant rests on the means of m^2 and m^4: it is vouched for
+// no sooner than m^2 itself. Its length is judged by the larger of its own
+// need and m^2's (in its own units: m^2 needs ReliableLengthInTau of its
+// tau, the cumulant DerivedReliableLengthInTau), and m^2's window must have
+// been found too. Judged by its own tau alone, at T = 2.4 with 20000 sweeps,
+// where m^2 rests on about 40 independent samples and is short, 28 of 64
+// cumulants were trusted, their errors smallest where U was largest, and
+// one lay 3.5 errors above the mean of all.
+void JudgedNoShorterThan(ObservableEstimate& binder, const ObservableEstimate& m2)
+{
+    const double scale = LengthNeededInTau(SummaryObservable::MagnetisationSquared) /
+                         LengthNeededInTau(SummaryObservable::BinderCumulant);
+    const double own = binder.lengthTau + TauUpperBoundErrors * binder.lengthTauError;
+    const double ofM2 = scale * (m2.lengthTau + TauUpperBoundErrors * m2.lengthTauError);
+    binder.windowFound = binder.windowFound && m2.windowFound;
+    if (!(ofM2 > own))
+        return;
+    binder.lengthTau = scale * m2.lengthTau;
+    binder.lengthTauError = scale * m2.lengthTauError;
+}
+
 ObservableEstimate FromSeriesRaised(const SeriesEstimate& s, double reference)
 {
     ObservableEstimate e = FromSeries(s);
@@ -263,6 +284,7 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         at(SummaryObservable::Magnetisation) = FromSeries(estimates[OfM]);
     at(SummaryObservable::BinderCumulant) = BinderEstimate(m2, tailTau, lagSums);
     RaiseTau(at(SummaryObservable::BinderCumulant), BinderCumulantTauShare(point) * family);
+    JudgedNoShorterThan(at(SummaryObservable::BinderCumulant), at(SummaryObservable::MagnetisationSquared));
     // The slowest of them, with its tail, for the length the run needs.
     double slowest = n < 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0, slowestError = slowest;
     for (int k = 0; k < seriesCount; ++k)
