@@ -95,8 +95,9 @@ TEST(TauRulesTest, TheErrorAtATauIsTheOneASeriesOfItsLengthGets)
 // 230 sweeps: the family's rows take the floor with the error a run of this
 // length would have measured it with, and are judged by that upper bound.
 // Long enough for the floor itself (50 of it) but not for its upper bound:
-// short; long enough for the upper bound: trusted. The energy, its own
-// tau a few sweeps, is trusted at both lengths.
+// short, the Binder cumulant with them; long enough for the upper bound:
+// trusted. The energy, its own tau a few sweeps, is trusted at both
+// lengths.
 TEST(TauRulesTest, ATauRaisedToTheFloorIsJudgedAtItsUpperBound)
 {
     const ModelPoint point = WindowModelAt(2.4);
@@ -129,6 +130,15 @@ TEST(TauRulesTest, ATauRaisedToTheFloorIsJudgedAtItsUpperBound)
             EXPECT_NEAR(e.lengthTauError, TauErrorAt(floor, n), 1e-12 * floor);
             EXPECT_EQ(RowOf(rows, o).note, c.trusted ? SummaryNote::None : SummaryNote::Short);
         }
+        // The cumulant rests on m^2's moments: short with it, though its own
+        // tau, a share of the floor, would pass.
+        ASSERT_EQ(rows.back().observable, SummaryObservable::BinderCumulant);   // the last row
+        const SummaryRow& binder = rows.back();
+        const double binderTau = BinderTauShare * floor;
+        EXPECT_DOUBLE_EQ(binder.estimate.tau, binderTau);
+        EXPECT_LT(DerivedReliableLengthInTau * (binderTau + TauUpperBoundErrors * TauErrorAt(binderTau, n)),
+                  static_cast<double>(n));
+        EXPECT_EQ(binder.note, c.trusted ? SummaryNote::None : SummaryNote::Short);
         EXPECT_EQ(RowOf(rows, SummaryObservable::Energy).note, SummaryNote::None);
         EXPECT_LT(RowOf(rows, SummaryObservable::Energy).estimate.tau, 10.0);
     }
