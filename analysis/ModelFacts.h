@@ -26,8 +26,8 @@
 // susceptibility, and of the Binder cumulant's linearised series, compare
 // with m^2's, at a point where m is Gaussian about 0 (above Tc at zero
 // field). Both are even functions of m, and for a Gaussian process with
-// an exponential autocorrelation an even function's Hermite parts of order
-// 2k forget as rho^2k: m^2 is all of order 2, the squared fluctuation 70 %
+// an exponential autocorrelation an even function's Hermite components of
+// order 2k forget as rho^2k: m^2 is all of order 2, the squared fluctuation 70 %
 // of order 2, 18 % of 4 and the rest higher, which gives 0.815 of m^2's
 // tau; the cumulant's series is all of order 4 (it is -He4 / 3), which
 // gives 0.5. Measured from the autocorrelation averaged over two Starts of
