@@ -27,10 +27,10 @@
 // with m^2's, at a point where m is Gaussian about 0 (above Tc at zero
 // field). Both are even functions of m, and for a Gaussian process with
 // an exponential autocorrelation an even function's Hermite components of
-// order 2k forget as rho^2k: m^2 is all of order 2, the squared fluctuation 70 %
-// of order 2, 18 % of 4 and the rest higher, which gives 0.815 of m^2's
-// tau; the cumulant's series is all of order 4 (it is -He4 / 3), which
-// gives 0.5. Measured from the autocorrelation averaged over two Starts of
+// order 2k forget as rho^2k: m^2 is all of order 2, the squared
+// fluctuation 70 % of order 2, 18 % of 4 and the rest higher, which gives
+// 0.815 of m^2's tau; the cumulant's series is all of order 4 (it is
+// -He4 / 3), which gives 0.5. Measured from the autocorrelation averaged over two Starts of
 // 400000 sweeps: 0.79 and 0.43 at T = 2.6 (m^2's tau 39.9), 0.82 and 0.40
 // at 2.4 (225). The lower of each is taken. Where m is Gaussian about +-m0
 // instead (below Tc, or a field), the squared fluctuation is the square of
