@@ -146,3 +146,11 @@ void AddExponentialTail(SeriesEstimate& estimate, double slowestTau)
     estimate.tauError = std::sqrt(estimate.tauError * estimate.tauError + tailError * tailError);
     estimate.meanError = std::sqrt(2.0 * estimate.tau * estimate.variance / static_cast<double>(estimate.count));
 }
+
+double TauErrorAt(double tau, size_t count)
+{
+    if (!(tau > 0.0) || !std::isfinite(tau) || count == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double window = std::ceil(WindowFactor * tau);
+    return tau * std::sqrt(2.0 * (2.0 * window + 1.0) / static_cast<double>(count));
+}

@@ -92,6 +92,14 @@ struct SeriesEstimate {
 // every lag directly either way.
 SeriesEstimate EstimateSeries(const std::vector<double>& values, LagSums lagSums = LagSums::Transform);
 
+// The error a series of count values would give a tau of this size: the
+// Madras-Sokal tau sqrt(2 (2W + 1) / count), W the smallest window with
+// W >= c tau. For a tau taken from elsewhere (a floor, another series of
+// the chain), which a run's length is judged by at its upper bound as if
+// the run had measured it: that it was not measured makes it no more
+// certain at this length. Contract: tau > 0 and count > 0; NaN otherwise.
+double TauErrorAt(double tau, size_t count);
+
 // Adds the slow tail (above) for a chain whose slowest integrated
 // autocorrelation time is slowestTau, and sets the error of the mean from the
 // new tau. Nothing for a series without an estimate (fewer than two values,

@@ -77,3 +77,24 @@ double MagnetisationTauFloor(const ModelPoint& point)
     }
     return 0.0;
 }
+
+double SusceptibilityTauShare(const ModelPoint& point)
+{
+    const bool symmetric = ZeroField(point) && point.temperature > CriticalTemperature;
+    switch (point.update) {
+    case UpdateRule::HeatBath: return symmetric ? SusceptibilityTauShareSymmetric : SusceptibilityTauShareOrdered;
+    case UpdateRule::Wolff:
+    case UpdateRule::SwendsenWang: break;
+    }
+    return SusceptibilityTauShareOrdered;
+}
+
+double BinderCumulantTauShare(const ModelPoint& point)
+{
+    switch (point.update) {
+    case UpdateRule::HeatBath: return BinderTauShare;
+    case UpdateRule::Wolff:
+    case UpdateRule::SwendsenWang: break;
+    }
+    return 0.0;
+}

@@ -22,6 +22,25 @@
 
 #include <optional>
 
+// How the tau of the squared fluctuation (|m| - <|m|>)^2 behind the
+// susceptibility, and of the Binder cumulant's linearised series, compare
+// with m^2's, at a point where m is Gaussian about 0 (above Tc at zero
+// field). Both are even functions of m, and for a Gaussian process with
+// an exponential autocorrelation an even function's Hermite components of
+// order 2k forget as rho^2k: m^2 is all of order 2, the squared
+// fluctuation 70 % of order 2, 18 % of 4 and the rest higher, which gives
+// 0.815 of m^2's tau; the cumulant's series is all of order 4 (it is
+// -He4 / 3), which gives 0.5. Measured from the autocorrelation averaged over two Starts of
+// 400000 sweeps: 0.79 and 0.43 at T = 2.6 (m^2's tau 39.9), 0.82 and 0.40
+// at 2.4 (225). The lower of each is taken. Where m is Gaussian about +-m0
+// instead (below Tc, or a field), the squared fluctuation is the square of
+// a Gaussian, half its tau (Isserlis), and so, to leading order, is the
+// cumulant's series: 0.48 and 0.48 measured at T = 2.1 (m^2's tau 34.7,
+// two cold Starts of 200000 sweeps).
+constexpr double SusceptibilityTauShareSymmetric = 0.79;
+constexpr double SusceptibilityTauShareOrdered = 0.5;
+constexpr double BinderTauShare = 0.4;
+
 // A chain's |m| below this fraction of Yang's value is stuck (a striped
 // state of a hot start), judged only where the lattice is this many
 // correlation lengths across, so that its equilibrium |m| is near Yang's
@@ -65,6 +84,16 @@ std::optional<double> StuckMagnetisationBelow(const ModelPoint& point);
 // ExpectedSlowestTau (RelaxationTime.h) for heat-bath updates, 0 (no
 // floor) for cluster updates.
 double SlowestTauFloor(const ModelPoint& point);
+// The share of the magnetisation's tau that the susceptibility's squared
+// fluctuation is never taken below: for heat-bath updates
+// SusceptibilityTauShareSymmetric above Tc at zero field and
+// SusceptibilityTauShareOrdered elsewhere; for cluster updates, whose
+// autocorrelations were not measured, SusceptibilityTauShareOrdered.
+double SusceptibilityTauShare(const ModelPoint& point);
+// The same for the Binder cumulant's series: BinderTauShare for heat-bath
+// updates, 0 (its own tau) for cluster updates.
+double BinderCumulantTauShare(const ModelPoint& point);
+
 // The tau |m| and m^2 are expected to have, in sweeps:
 // ExpectedMagnetisationTau (RelaxationTime.h) for heat-bath updates, 0 for
 // cluster updates.

@@ -28,31 +28,70 @@ SeriesEstimate WithTail(SeriesEstimate s, double slowestTau)
     return s;
 }
 
+// The error of a tau raised from tau +- tauError to reference (> tau) in a
+// chain of count sweeps: such that the upper bound is the larger of the
+// old one and reference's own at this length (TauErrorAt). A floor or
+// another series' tau is no more certain for not having been measured
+// here; taken as exact, it let the runs whose own tau came out low (their
+// slow mode showed least, and their |m| and m^2 were low with it) pass
+// the length test that the others failed, and those runs' m^2 lay up to
+// 4.3 errors below the mean of all at T = 2.4.
+double RaisedTauError(double tau, double tauError, double reference, size_t count)
+{
+    const double fromOwn = (tau + TauUpperBoundErrors * tauError - reference) / TauUpperBoundErrors;
+    const double atReference = TauErrorAt(reference, count);
+    return std::max({0.0, fromOwn, std::isfinite(atReference) ? atReference : 0.0});
+}
+
 // The series' estimate with tau never below reference, the mean's error
-// grown with it.
+// grown with it and tau's as RaisedTauError says.
 SeriesEstimate Raised(SeriesEstimate s, double reference)
 {
     if (std::isfinite(s.tau) && s.tau > 0.0 && std::isfinite(reference) && reference > s.tau) {
         s.meanError *= std::sqrt(reference / s.tau);
+        s.tauError = RaisedTauError(s.tau, s.tauError, reference, s.count);
         s.tau = reference;
     }
     return s;
 }
 
 // The estimate with tau never below reference, the error grown with it,
-// and the length the run is judged by never shorter than before: the upper
-// bound becomes the larger of the estimate's own and reference.
+// and the length the run is judged by never shorter than before: tau's
+// upper bound, the one printed and the one the length is judged by,
+// becomes the larger of the estimate's own and reference's
+// (RaisedTauError).
 void RaiseTau(ObservableEstimate& e, double reference)
 {
     if (!(std::isfinite(e.tau) && e.tau > 0.0 && std::isfinite(reference) && reference > e.tau))
         return;
     e.error *= std::sqrt(reference / e.tau);
+    e.tauError = RaisedTauError(e.tau, e.tauError, reference, e.count);
     e.tau = reference;
     if (reference > e.lengthTau) {
-        const double bound = e.lengthTau + TauUpperBoundErrors * e.lengthTauError;
+        e.lengthTauError = RaisedTauError(e.lengthTau, e.lengthTauError, reference, e.count);
         e.lengthTau = reference;
-        e.lengthTauError = std::max(0.0, (bound - reference) / TauUpperBoundErrors);
     }
+}
+
+// The Binder cumulant rests on the means of m^2 and m^4: it is vouched for
+// no sooner than m^2 itself. Its length is judged by the larger of its own
+// need and m^2's (in its own units: m^2 needs ReliableLengthInTau of its
+// tau, the cumulant DerivedReliableLengthInTau), and m^2's window must have
+// been found too. Judged by its own tau alone, at T = 2.4 with 20000 sweeps,
+// where m^2 rests on about 40 independent samples and is short, 28 of 64
+// cumulants were trusted, their errors smallest where U was largest, and
+// one lay 3.5 errors above the mean of all.
+void JudgedNoShorterThan(ObservableEstimate& binder, const ObservableEstimate& m2)
+{
+    const double scale = LengthNeededInTau(SummaryObservable::MagnetisationSquared) /
+                         LengthNeededInTau(SummaryObservable::BinderCumulant);
+    const double own = binder.lengthTau + TauUpperBoundErrors * binder.lengthTauError;
+    const double ofM2 = scale * (m2.lengthTau + TauUpperBoundErrors * m2.lengthTauError);
+    binder.windowFound = binder.windowFound && m2.windowFound;
+    if (!(ofM2 > own))
+        return;
+    binder.lengthTau = scale * m2.lengthTau;
+    binder.lengthTauError = scale * m2.lengthTauError;
 }
 
 ObservableEstimate FromSeriesRaised(const SeriesEstimate& s, double reference)
@@ -232,7 +271,11 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
         FluctuationEstimate(energy, ofEnergy, spins / (temperature * temperature), squaredTailTau, lagSums);
     at(SummaryObservable::Susceptibility) =
         FluctuationEstimate(absM, ofAbsM, spins / temperature, squaredTailTau, lagSums);
-    RaiseTau(at(SummaryObservable::Susceptibility), 0.5 * family);
+    // Never below the share of the family's tau that its even function of m
+    // forgets in (SusceptibilityTauShare): with half of it, as for the
+    // square of a Gaussian, the errors of chi above Tc were 0.87 of the
+    // spread and some low runs 5.9 errors off.
+    RaiseTau(at(SummaryObservable::Susceptibility), SusceptibilityTauShare(point) * family);
     ObservableEstimate full = FromSeriesRaised(estimates[OfM2], family);
     full.mean *= spins / temperature;
     full.error *= spins / temperature;
@@ -240,6 +283,8 @@ ChainResult AnalyseStretch(const ChainSeries& series, size_t begin, size_t end, 
     if (signedM)
         at(SummaryObservable::Magnetisation) = FromSeries(estimates[OfM]);
     at(SummaryObservable::BinderCumulant) = BinderEstimate(m2, tailTau, lagSums);
+    RaiseTau(at(SummaryObservable::BinderCumulant), BinderCumulantTauShare(point) * family);
+    JudgedNoShorterThan(at(SummaryObservable::BinderCumulant), at(SummaryObservable::MagnetisationSquared));
     // The slowest of them, with its tail, for the length the run needs.
     double slowest = n < 2 ? std::numeric_limits<double>::quiet_NaN() : 0.0, slowestError = slowest;
     for (int k = 0; k < seriesCount; ++k)

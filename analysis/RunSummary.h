@@ -51,11 +51,17 @@
 //
 // The magnetisation's family (|m|, m^2, chi and chi_full) never takes a tau
 // below the chain's slowest even tau or |m|'s own floor
-// (MagnetisationTauFloor, ModelFacts.h; for chi's squared
-// fluctuation half of that): a chain's own tau of |m| comes out low exactly
-// where its slow mode did not show, and in 96-seed audits at T = 2.4 those
-// chains' errors were 0.79 of the spread (0.58 with the automatic cut) and
-// their chi 30 % low. Pooled, every chain's tau of the family is raised to
+// (MagnetisationTauFloor, ModelFacts.h; for chi's squared fluctuation and
+// the Binder cumulant's series their shares of that, SusceptibilityTauShare
+// and BinderCumulantTauShare): a chain's own tau of |m| comes out low
+// exactly where its slow mode did not show, and in 96-seed audits at
+// T = 2.4 those chains' errors were 0.79 of the spread (0.58 with the
+// automatic cut) and their chi 30 % low. A tau so raised has the error a
+// chain of its length would have measured it with (TauErrorAt,
+// Autocorrelation.h), and the run's length is judged by that upper bound:
+// taken as exact, it let through the chains whose own tau came out low,
+// which were those whose |m| and m^2 were low. The cumulant is judged no
+// shorter than m^2. Pooled, every chain's tau of the family is raised to
 // the chains' sample-weighted mean tau, its error with it; a chain whose
 // upper bound is below the other chains' mean makes the row short
 // (SummaryRow::tauOutlier) rather than trusted more.
