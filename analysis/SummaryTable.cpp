@@ -62,61 +62,39 @@ std::string FormatSummaryCsv(const std::vector<SummaryRow>& rows)
     return csv;
 }
 
-std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows)
+namespace {
+// The sweeps after the discarded ones that each Start of the short rows
+// would need by their taus' point estimates: their own (lengthNeededInTau
+// of them) and the slowest mode's (SlowModeLengthInTau, never below the
+// floor). A lower estimate, as the upper bounds the rows are judged by
+// shrink only as a run grows. 0 where a short row has no tau to go by (no
+// window found for it or the slowest mode) or is short only as an outlier
+// among the Starts, which a longer run need not mend.
+double SweepsNeeded(const std::vector<SummaryRow>& rows)
 {
-    std::vector<std::string> notices;
+    double most = 0.0;
     for (const SummaryRow& row : rows) {
-        const std::string name = SummaryObservableName(row.observable);
+        if (row.note != SummaryNote::Short)
+            continue;
         const ObservableEstimate& e = row.estimate;
-        switch (row.note) {
-        case SummaryNote::None: break;
-        case SummaryNote::Short: {
-            if (row.tauOutlier && Estimated(e) && e.Reliable()) {
-                notices.push_back(name + ": short: a Start's tau, even at its upper bound, is below the other "
-                                         "Starts' mean: its slow mode did not show; run longer");
-                break;
-            }
-            const double bound = e.lengthTau + TauUpperBoundErrors * e.lengthTauError;
-            const double slowBound = e.slowestTau + TauUpperBoundErrors * e.slowestTauError;
-            const std::string sweeps = std::to_string(e.count);
-            if (!PositiveNumber(bound) || !PositiveNumber(slowBound)) {
-                notices.push_back(name + ": short: no error can be estimated from " + sweeps +
-                                  " sweeps a Start; run longer");
-                break;
-            }
-            // No window up to the longest searched: tau is more than that window's.
-            const std::string tau = e.windowFound ? Number(e.lengthTau, 3) + " and up to " + Number(bound, 3)
-                                                  : "above " + Number(e.lengthTau, 3);
-            std::string slowTau = e.slowestWindowFound
-                                            ? Number(e.slowestTau, 3) + " and up to " + Number(slowBound, 3)
-                                            : "above " + Number(e.slowestTau, 3);
-            // Near Tc the dynamics' known slowness says more than the run can.
-            if (e.expectedSlowestTau > slowBound)
-                slowTau += ", near Tc at least " + Number(e.expectedSlowestTau, 3) + " by critical slowing down";
-            std::string line = name + ": short: each Start needs at least " + Number(e.lengthNeededInTau, 3) +
-                               " tau of sweeps after the discarded ones, tau being " + tau + ", and " +
-                               Number(SlowModeLengthInTau, 3) + " of the slowest mode's, " + slowTau +
-                               "; it has " + sweeps + "; ";
-            notices.push_back(line + (Estimated(e) ? "the error cannot be trusted" : "no error given"));
-            break;
-        }
-        case SummaryNote::Drift:
-            notices.push_back(name +
-                              ": drift: the halves of the Starts' kept sweeps, their first sweeps against the rest, or "
-                              "the Starts among themselves, disagree beyond their errors; discard more sweeps or "
-                              "run longer");
-            break;
-        case SummaryNote::Stuck:
-            notices.push_back(name +
-                              ": stuck: below Tc a Start's |m| is far below Yang's equilibrium value (a striped "
-                              "state of a hot start); measure below Tc from a cold start");
-            break;
-        }
+        if (row.tauOutlier && e.Reliable())
+            continue;
+        if (!e.windowFound || !PositiveNumber(e.lengthTau) || !e.slowestWindowFound || !PositiveNumber(e.slowestTau))
+            return 0.0;
+        most = std::max({most, e.lengthNeededInTau * e.lengthTau,
+                         SlowModeLengthInTau * std::max(e.slowestTau, e.expectedSlowestTau)});
     }
-    return notices;
+    return most;
 }
 
-namespace {
+// x (> 0) rounded up to two significant digits, as a whole number: 24537 as
+// "25000".
+std::string TwoDigitsUp(double x)
+{
+    const double unit = std::max(1.0, std::pow(10.0, std::floor(std::log10(x)) - 1.0));
+    return Number(std::ceil(x / unit) * unit, 17);
+}
+
 // Why rows with the note cannot be trusted, and what to do, for the first
 // line of its kind; all rows of the point, for what they share.
 std::string NoteExplanation(SummaryNote note, const std::vector<SummaryRow>& rows)
@@ -162,6 +140,9 @@ std::vector<std::string> SummarisedNotices(const std::vector<SummaryRow>& rows, 
         if (names.empty())
             continue;
         std::string line = std::string(SummaryNoteName(note)) + " (" + names + ")";
+        if (note == SummaryNote::Short)
+            if (const double needed = SweepsNeeded(rows); needed > static_cast<double>(rows.front().estimate.count))
+                line += ", each Start needing " + TwoDigitsUp(needed) + " sweeps or more after the discarded ones";
         if (bool& given = explained.given[static_cast<int>(note)]; !given) {
             line += ": " + NoteExplanation(note, rows);
             given = true;

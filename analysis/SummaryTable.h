@@ -28,10 +28,6 @@ struct SummaryCells {
 };
 SummaryCells FormatSummaryCells(const SummaryRow& row);
 
-// One line (without a line end) for each row with a note, saying why its
-// numbers cannot be trusted and what to do; none if every row is trusted.
-std::vector<std::string> SummaryNotices(const std::vector<SummaryRow>& rows);
-
 // The note kinds whose explanation the notices of a run have given: each
 // goes out once, with the first line of its kind (SummarisedNotices).
 struct NoticesExplained {
@@ -41,7 +37,9 @@ struct NoticesExplained {
 // The notices of one point of a run (a single run, or one temperature of a
 // scan) summarised: one line (without a line end) for each note the rows
 // have, in the order short, drift, stuck, naming the rows that have it in
-// table order, "short (energy, specific_heat)"; the first time a kind
+// table order, "short (energy, specific_heat)" (a short line adds the
+// sweeps a Start would need at least by the rows' taus, rounded up to two
+// digits, where they say and exceed the Start's); the first time a kind
 // appears in explained, which then records it, the line goes on with the
 // kind's explanation, ": each Start's ...". None if every row is trusted.
 std::vector<std::string> SummarisedNotices(const std::vector<SummaryRow>& rows, NoticesExplained& explained);

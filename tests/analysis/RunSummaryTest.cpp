@@ -99,7 +99,8 @@ TEST(RunSummaryTest, OneChainGivesTheKnownMeansErrorsAndTaus)
         EXPECT_EQ(row.note, SummaryNote::None);
         EXPECT_EQ(row.estimate.driftDegrees, 1u);
     }
-    EXPECT_TRUE(SummaryNotices(rows).empty());
+    NoticesExplained explained;
+    EXPECT_TRUE(SummarisedNotices(rows, explained).empty());
 }
 
 // The exact column, the program's lattice's: energy and specific heat at
@@ -364,15 +365,23 @@ TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
     EXPECT_TRUE(Row(rows, SummaryObservable::Acceptance).Reliable());
     EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Energy)].note, SummaryNote::Short);
     EXPECT_EQ(rows[static_cast<int>(SummaryObservable::Acceptance)].note, SummaryNote::None);
-    const std::vector<std::string> notices = SummaryNotices(rows);
-    ASSERT_GE(notices.size(), 2u);
-    EXPECT_EQ(notices[0].rfind("energy: short: each Start needs at least 50 tau of sweeps", 0), 0u) << notices[0];
-    EXPECT_NE(notices[0].find("; it has 3000; "), std::string::npos) << notices[0];
-    EXPECT_EQ(std::count_if(notices.begin(), notices.end(), [](const std::string& line) {
-                  return line.rfind("specific_heat: short: each Start needs at least 100 tau", 0) == 0;
-              }), 1) << notices.size() << " notices";
-    for (const std::string& line : notices)
-        EXPECT_EQ(line.rfind("acceptance", 0), std::string::npos) << line;
+    // One line naming the short rows, not the acceptance, and the length
+    // they need at least: 100 of the specific heat's tau, rounded up to two
+    // digits.
+    NoticesExplained explained;
+    const std::vector<std::string> notices = SummarisedNotices(rows, explained);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("short (energy, ", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("specific_heat"), std::string::npos) << notices[0];
+    EXPECT_EQ(notices[0].find("acceptance"), std::string::npos) << notices[0];
+    const std::string needing = ", each Start needing ";
+    const size_t needingAt = notices[0].find(needing);
+    ASSERT_NE(needingAt, std::string::npos) << notices[0];
+    const double needed = std::stod(notices[0].substr(needingAt + needing.size()));
+    const ObservableEstimate& heat = Row(rows, SummaryObservable::SpecificHeat);
+    const double heatNeeds = DerivedReliableLengthInTau * heat.lengthTau;
+    EXPECT_GE(needed, heatNeeds);
+    EXPECT_GT(needed, 3000.0);
 
     // Over 1000 sweeps the slowest mode is sampled about 10 times: every
     // observable is short, the uncorrelated ones too.
@@ -406,7 +415,8 @@ TEST(RunSummaryTest, ShortRunsAreNamedOneLineEach)
             EXPECT_EQ(f[6], "short") << line;
             EXPECT_EQ(f[4].empty(), !row.exact.has_value()) << line;
         }
-        EXPECT_EQ(SummaryNotices(tiny).size(), tiny.size());
+        NoticesExplained tinyExplained;
+        EXPECT_EQ(SummarisedNotices(tiny, tinyExplained).size(), 1u);
     }
 }
 
@@ -426,10 +436,19 @@ TEST(RunSummaryTest, NearTcTheRunIsJudgedByCriticalSlowingDown)
         for (const SummaryRow& row : rows)
             EXPECT_EQ(row.note, c.trusted ? SummaryNote::None : SummaryNote::Short)
                 << SummaryObservableName(row.observable);
-        const std::vector<std::string> notices = SummaryNotices(rows);
+        NoticesExplained explained;
+        const std::vector<std::string> notices = SummarisedNotices(rows, explained);
         if (!c.trusted) {
-            ASSERT_EQ(notices.size(), rows.size());
-            EXPECT_NE(notices[0].find(" by critical slowing down; it has 20000; "), std::string::npos) << notices[0];
+            // The length asked for holds the floor's: at least 20 of its tau.
+            ASSERT_EQ(notices.size(), 1u);
+            const std::string needing = ", each Start needing ";
+            const size_t at = notices[0].find(needing);
+            ASSERT_NE(at, std::string::npos) << notices[0];
+            const double needed = std::stod(notices[0].substr(at + needing.size()));
+            const double floorNeeds = SlowModeLengthInTau * rows.front().estimate.expectedSlowestTau;
+            EXPECT_GE(needed, floorNeeds) << notices[0];
+        } else {
+            EXPECT_TRUE(notices.empty());
         }
     }
 }

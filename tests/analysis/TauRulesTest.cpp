@@ -277,9 +277,13 @@ TEST(TauRulesTest, AStartWithALowTauAmongOthersIsNotTrustedMore)
     }
     EXPECT_EQ(RowOf(rows, SummaryObservable::Energy).note, SummaryNote::None);
     EXPECT_FALSE(RowOf(rows, SummaryObservable::Energy).tauOutlier);
-    const std::vector<std::string> notices = SummaryNotices(rows);
+    // Short as an outlier only: a longer run need not mend it, so the notice
+    // asks for no length.
+    NoticesExplained explained;
+    const std::vector<std::string> notices = SummarisedNotices(rows, explained);
     ASSERT_FALSE(notices.empty());
-    EXPECT_NE(notices[0].find("abs_magnetisation: short: a Start's tau"), std::string::npos) << notices[0];
+    EXPECT_EQ(notices[0].rfind("short (abs_magnetisation, ", 0), 0u) << notices[0];
+    EXPECT_EQ(notices[0].find("needing"), std::string::npos) << notices[0];
 
     // Each Start's error taken at no less than the Starts' mean tau: the
     // fast one's grows, the slow ones' stay.

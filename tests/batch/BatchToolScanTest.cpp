@@ -79,8 +79,19 @@ TEST_F(BatchToolTest, AScansNoticesAreOneLineForEachTemperatureAndNote)
         const std::string temperature = line.substr(prefix.size(), colon - prefix.size());
         const std::string note = line.substr(colon + 2, open - colon - 2);
         ++seen[temperature + " " + note];
-        if (close + 1 < line.size()) {
-            EXPECT_EQ(line.substr(close + 1, 2), ": ");
+        // After the rows: the length a short point needs, then the
+        // explanation, the first time only.
+        std::string rest = line.substr(close + 1);
+        const std::string needing = ", each Start needing ";
+        if (rest.rfind(needing, 0) == 0) {
+            EXPECT_EQ(note, "short");
+            const std::string sweeps = " sweeps or more after the discarded ones";
+            const size_t end = rest.find(sweeps);
+            ASSERT_NE(end, std::string::npos);
+            rest = rest.substr(end + sweeps.size());
+        }
+        if (!rest.empty()) {
+            EXPECT_EQ(rest.substr(0, 2), ": ");
             ++explained[note];
         }
         ASSERT_EQ(table.count(temperature), 1u);

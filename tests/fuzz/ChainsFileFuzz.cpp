@@ -50,7 +50,8 @@ void FuzzScan(const std::string& text)
         if (merged.chains[p].empty())
             continue;
         const std::vector<SummaryRow> rows = CombineChains(merged.chains[p], merged.points[p].Model());
-        for (const std::string& notice : SummaryNotices(rows))
+        NoticesExplained explained;
+        for (const std::string& notice : SummarisedNotices(rows, explained))
             if (NotANumberIn(notice))
                 std::abort();
         points.push_back({{scan.PointName(p)}, rows});
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string table = FormatSummaryCsv(rows);
         if (table.empty() || NotANumberIn(table))
             std::abort();
-        for (const std::string& notice : SummaryNotices(rows))
+        NoticesExplained explained;
+        for (const std::string& notice : SummarisedNotices(rows, explained))
             if (NotANumberIn(notice))
                 std::abort();
         DiscardNotice(merged.chains);
