@@ -128,8 +128,8 @@ constexpr OptionEntry Options[] = {
      [] {
          return "Starts one after another, " + Range(1, MaxBatchStarts) + DefaultText(BatchOptions().starts) +
                 "; the random stream continues from one to the next, and a Start that would repeat an "
-                "earlier one is refused (an odd --sweeps gives fewer than " +
-                std::to_string(MostDistinctStarts) + " different Starts)";
+                "earlier one is refused (an odd --sweeps at --size " + std::to_string(DefaultLatticeSide) +
+                " gives fewer than " + std::to_string(MostDistinctStarts) + " different Starts)";
      }},
     {"--first-start", 0, "F",
      [](const std::string& t, BatchOptions& o, std::string& e) {
@@ -417,8 +417,8 @@ std::string CheckRepeatedStarts(const BatchOptions& o)
     const std::string fewer = o.firstStart > 1 ? "Starts up to " + std::to_string(distinct)
                               : distinct == 1  ? std::string("one Start")
                                                : "at most " + std::to_string(distinct) + " Starts";
-    // On the window's side an even --sweeps gives every different Start;
-    // on a side with a power of two in it, nothing does.
+    // Only the window's side can give fewer (StartSpacing), and there an
+    // even --sweeps gives every different Start.
     const std::string evenSweeps = distinct < MostDistinctStarts && fewestAt == DefaultLatticeSide ? "an even --sweeps (" +
                                                                        std::to_string(MostDistinctStarts) +
                                                                        " different Starts), "

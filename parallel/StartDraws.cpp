@@ -18,9 +18,15 @@ uint32_t DrawsPerStart(long sweeps)
     return DrawsPerStart(sweeps, CurrentLatticeSide());
 }
 
+uint32_t StartSpacing(long sweeps, int side)
+{
+    const uint32_t draws = DrawsPerStart(sweeps, side);
+    return side == DefaultLatticeSide ? draws : draws | 1u;
+}
+
 uint32_t DrawCounterAtStart(long start, long sweeps, int side)
 {
-    return DrawsPerStart(sweeps, side) * static_cast<uint32_t>(start - 1);
+    return StartSpacing(sweeps, side) * static_cast<uint32_t>(start - 1);
 }
 
 uint32_t DrawCounterAtStart(long start, long sweeps)
@@ -30,7 +36,7 @@ uint32_t DrawCounterAtStart(long start, long sweeps)
 
 long DistinctStarts(long sweeps, int side)
 {
-    const uint32_t step = DrawsPerStart(sweeps, side) & RandomIndexMask;   // gcd(0, size) is the size: one Start
+    const uint32_t step = StartSpacing(sweeps, side) & RandomIndexMask;   // gcd(0, size) is the size: one Start
     return RandomTableSize / static_cast<long>(std::gcd(step, static_cast<uint32_t>(RandomTableSize)));
 }
 

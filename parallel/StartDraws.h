@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <numeric>
 
-// At the window's side, for which MostDistinctStarts is worked out (an odd
-// side gives 16384); DrawsPerStart takes the side setting.
+// At the window's side, for which MostDistinctStarts is worked out (every
+// other side gives 16384, StartSpacing); DrawsPerStart takes the side setting.
 constexpr uint32_t DrawsPerStartConfiguration = DefaultSiteCount;   // one per site
 constexpr uint32_t DrawsPerSweep = 3 * DefaultSiteCount;            // i, j, then u per attempt
 
@@ -30,17 +30,28 @@ constexpr long MostDistinctStarts = RandomTableSize / DrawsPerStartDivisor;
 uint32_t DrawsPerStart(long sweeps, int side);
 uint32_t DrawsPerStart(long sweeps);
 
+// How far apart in the stream successive Starts begin, modulo 2^32. At the
+// window's side DrawsPerStart itself, so that its Starts follow one another
+// as they always have. At every other side DrawsPerStart rounded up to odd:
+// a side with a power of two in it would otherwise share that power with
+// the table size (one Start in all at 128 and above); an odd spacing is
+// prime to it, and the few draws skipped cost nothing. Contract: as
+// DrawsPerStart.
+uint32_t StartSpacing(long sweeps, int side);
+
 // RandomCounter at the beginning of Start start (from 1) when Starts of
 // sweeps sweeps each follow one another from program start (counter 0),
-// modulo 2^32 as the counter wraps. Contract: start >= 1, sweeps >= 0.
+// StartSpacing apart, modulo 2^32 as the counter wraps. Contract:
+// start >= 1, sweeps >= 0.
 uint32_t DrawCounterAtStart(long start, long sweeps);
 uint32_t DrawCounterAtStart(long start, long sweeps, int side);
 
 // How many different Starts there are when every Start makes sweeps sweeps:
 // Start k + DistinctStarts(sweeps) begins at the same position of the table
 // as Start k, with the same table, and so repeats it exactly. With
-// N = sweeps, 4096 / gcd(1 + 3N, 4096): MostDistinctStarts for every even N,
-// but 1 for N = 1365 (mod 4096), at the window's side; on a side with a
-// power of two in it, fewer (64 at most for side 16). Contract: sweeps >= 0.
+// N = sweeps, 4096 / gcd(1 + 3N, 4096) at the window's side:
+// MostDistinctStarts for every even N, but 1 for N = 1365 (mod 4096); at
+// every other side the whole table, 16384, as the spacing is odd (the run
+// takes no more than MostDistinctStarts of them). Contract: sweeps >= 0.
 long DistinctStarts(long sweeps);
 long DistinctStarts(long sweeps, int side);

@@ -44,17 +44,24 @@ TEST_F(StartDrawsTest, MatchesStartsRunOneAfterAnother)
     constexpr long starts = 4;
     const struct { int side; long sweeps; } cases[] = {
         {DefaultLatticeSide, 0}, {DefaultLatticeSide, 1}, {DefaultLatticeSide, 3},
-        {5, 0}, {5, 3}, {17, 1}, {64, 3}};
+        {5, 0}, {5, 3}, {17, 1}, {16, 2}, {64, 3}, {128, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE("side " + std::to_string(c.side) + ", sweeps " + std::to_string(c.sweeps));
         ResetSimulationState();
         SetLatticeSide(c.side);
+        // One after another, each Start from where the one before left the
+        // counter; away from the window's side one draw on when the Start
+        // made an even number of them, so that the spacing is odd.
         std::vector<uint32_t> counters;
+        std::vector<uint32_t> ends;
         std::vector<uint64_t> lattices;
         for (long start = 1; start <= starts; ++start) {
             counters.push_back(RandomCounter);
             MakeStart(c.sweeps);
+            ends.push_back(RandomCounter);
             lattices.push_back(LatticeFingerprint());
+            if (c.side != DefaultLatticeSide && (RandomCounter - counters.back()) % 2 == 0)
+                ++RandomCounter;
         }
         counters.push_back(RandomCounter);
         for (long start = 1; start <= starts + 1; ++start)
@@ -68,7 +75,7 @@ TEST_F(StartDrawsTest, MatchesStartsRunOneAfterAnother)
             RandomCounter = DrawCounterAtStart(start, c.sweeps);
             MakeStart(c.sweeps);
             EXPECT_EQ(LatticeFingerprint(), lattices[start - 1]);
-            EXPECT_EQ(RandomCounter, counters[start]);
+            EXPECT_EQ(RandomCounter, ends[start - 1]);
         }
         // Distinct Starts give distinct lattices, or the check above is empty.
         EXPECT_NE(lattices[0], lattices[1]);
@@ -117,5 +124,50 @@ TEST_F(StartDrawsTest, StartsAPeriodApartAreTheSame)
     EXPECT_EQ(lattice(3 + 2 * period), lattice(3));
     EXPECT_NE(lattice(1 + period / 2), lattice(1));
     EXPECT_NE(lattice(period), lattice(1));
+}
+// Away from the window's side the spacing is odd, so every side, a power
+// of two in it or not, gives the whole table of different Starts: at least
+// what the window's side gives for an even --sweeps. The window's side
+// keeps its own spacing, and so its Starts, bit for bit.
+TEST_F(StartDrawsTest, EverySideGivesAsManyDifferentStartsAsTheWindowsSide)
+{
+    const int sides[] = {16, 32, 64, 128, 256, 512, 1024, 12, 17};
+    const long sweepsCases[] = {0, 2, 1000, 1365, 500000};
+    for (const int side : sides)
+        for (const long sweeps : sweepsCases) {
+            SCOPED_TRACE("side " + std::to_string(side) + ", sweeps " + std::to_string(sweeps));
+            EXPECT_GE(DistinctStarts(sweeps, side), DistinctStarts(2, DefaultLatticeSide));
+            EXPECT_GE(StartSpacing(sweeps, side), DrawsPerStart(sweeps, side));   // no overlap
+            EXPECT_LE(StartSpacing(sweeps, side) - DrawsPerStart(sweeps, side), 1u);
+        }
+    for (const long sweeps : sweepsCases) {
+        SCOPED_TRACE("window's side, sweeps " + std::to_string(sweeps));
+        EXPECT_EQ(StartSpacing(sweeps, DefaultLatticeSide), DrawsPerStart(sweeps, DefaultLatticeSide));
+        for (long start = 1; start <= 5; ++start)
+            EXPECT_EQ(DrawCounterAtStart(start, sweeps, DefaultLatticeSide),
+                      DrawsPerStart(sweeps, DefaultLatticeSide) * static_cast<uint32_t>(start - 1))
+                << "start " << start;
+    }
+}
+
+// On real lattices at 128 (one different Start before) two Starts differ,
+// and Start k + DistinctStarts repeats Start k.
+TEST_F(StartDrawsTest, StartsAtAPowerOfTwoSideDifferAndRepeatAPeriodApart)
+{
+    constexpr int side = 128;
+    constexpr long sweeps = 2;
+    auto lattice = [](long start) {
+        ResetSimulationState();
+        SetLatticeSide(side);
+        RandomCounter = DrawCounterAtStart(start, sweeps);
+        MakeStart(sweeps);
+        return LatticeFingerprint();
+    };
+    const long period = DistinctStarts(sweeps, side);
+    ASSERT_GE(period, MostDistinctStarts);
+    EXPECT_NE(lattice(2), lattice(1));
+    EXPECT_NE(lattice(3), lattice(2));
+    EXPECT_EQ(lattice(1 + period), lattice(1));
+    EXPECT_EQ(lattice(2 + period), lattice(2));
 }
 }  // namespace
