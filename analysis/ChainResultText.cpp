@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 namespace {
+constexpr const char* GridMark = "grid";
+constexpr unsigned long long MostGridPoints = 100000;   // far beyond any grid a run is allowed
+
 void AddDouble(std::string& text, double value)
 {
     char field[64];
@@ -72,6 +75,25 @@ std::string ChainResultText(const ChainResult& result)
     AddCount(text, result.discarded);
     text += ' ';
     AddCount(text, result.clustersPerSweep);
+    if (result.reweighted.empty())
+        return text;
+    text += ' ';
+    text += GridMark;
+    text += ' ';
+    AddCount(text, result.reweighted.size());
+    for (const ReweightedPoint& p : result.reweighted) {
+        for (const double x : {p.temperature, p.energy.value, p.energy.error, p.specificHeat.value,
+                               p.specificHeat.error, p.absMagnetisation.value, p.absMagnetisation.error,
+                               p.susceptibility.value, p.susceptibility.error, p.binderCumulant.value,
+                               p.binderCumulant.error, p.effectiveSamples}) {
+            text += ' ';
+            AddDouble(text, x);
+        }
+        text += ' ';
+        AddCount(text, static_cast<unsigned long long>(p.blocks));
+        text += ' ';
+        AddCount(text, p.far ? 1 : 0);
+    }
     return text;
 }
 
@@ -108,6 +130,26 @@ bool ReadChainResultText(const std::string& text, ChainResult& result)
     if (!NextField(text, position, field) || !ReadCountText(field, 0, ULLONG_MAX, count))
         return false;
     read.clustersPerSweep = count;
+    if (position <= text.size()) {   // a grid, or nothing that can be read
+        if (!NextField(text, position, field) || field != GridMark || !NextField(text, position, field) ||
+            !ReadCountText(field, 1, MostGridPoints, count))
+            return false;
+        read.reweighted.resize(static_cast<size_t>(count));
+        for (ReweightedPoint& p : read.reweighted) {
+            for (double* x : {&p.temperature, &p.energy.value, &p.energy.error, &p.specificHeat.value,
+                              &p.specificHeat.error, &p.absMagnetisation.value, &p.absMagnetisation.error,
+                              &p.susceptibility.value, &p.susceptibility.error, &p.binderCumulant.value,
+                              &p.binderCumulant.error, &p.effectiveSamples})
+                if (!NextField(text, position, field) || !ReadDouble(field, *x))
+                    return false;
+            if (!NextField(text, position, field) || !ReadCountText(field, 0, INT_MAX, count))
+                return false;
+            p.blocks = static_cast<int>(count);
+            if (!NextField(text, position, field) || !ReadCountText(field, 0, 1, count))
+                return false;
+            p.far = count == 1;
+        }
+    }
     if (position <= text.size())   // something after the last field
         return false;
     result = read;

@@ -11,7 +11,10 @@
 // mean error tau tauError count chains windowFound lengthTau
 // lengthNeededInTau lengthTauError driftChiSquare driftDegrees slowestTau
 // slowestTauError slowestWindowFound; then the chain's discarded sweeps
-// and its Wolff clusters a sweep;
+// and its Wolff clusters a sweep; then, only where the chain has a
+// reweighted grid, "grid", its count K and for each of its K points
+// temperature, energy, specific heat, |m|, susceptibility and U (each value
+// then error), effective samples, blocks and far;
 // separated by single blanks. Doubles in C99 hexadecimal floating point
 // ("%a": every bit, NaN and infinities as nan and inf), counts in decimal,
 // flags as 0 or 1.

@@ -103,6 +103,7 @@
 
 #include "Autocorrelation.h"
 #include "ModelFacts.h"
+#include "Reweighting.h"
 
 #include <cstddef>
 #include <optional>
@@ -220,6 +221,10 @@ struct ChainResult {
     // Wolff updates: the clusters each sweep of the Start flipped (fixed for
     // the Start); 0 for the other rules.
     unsigned long long clustersPerSweep = 0;
+    // The Start's kept series reweighted to a grid of temperatures
+    // (Reweighting.h), when the run asks for one; empty otherwise. Made by
+    // the caller from the series, not by AnalyseChain; not pooled.
+    std::vector<ReweightedPoint> reweighted;
 };
 
 // The sweeps, in tau, that a chain needs for the observable's error to be

@@ -43,6 +43,24 @@ void ExpectSame(const ChainResult& a, const ChainResult& b)
         EXPECT_TRUE(SameDouble(x.slowestTauError, y.slowestTauError));
         EXPECT_EQ(x.slowestWindowFound, y.slowestWindowFound);
     }
+    ASSERT_EQ(a.reweighted.size(), b.reweighted.size());
+    for (size_t k = 0; k < a.reweighted.size(); ++k) {
+        SCOPED_TRACE("grid point " + std::to_string(k));
+        const ReweightedPoint &x = a.reweighted[k], &y = b.reweighted[k];
+        for (const auto& [u, v] : {std::pair{x.temperature, y.temperature}, {x.energy.value, y.energy.value},
+                                   {x.energy.error, y.energy.error}, {x.specificHeat.value, y.specificHeat.value},
+                                   {x.specificHeat.error, y.specificHeat.error},
+                                   {x.absMagnetisation.value, y.absMagnetisation.value},
+                                   {x.absMagnetisation.error, y.absMagnetisation.error},
+                                   {x.susceptibility.value, y.susceptibility.value},
+                                   {x.susceptibility.error, y.susceptibility.error},
+                                   {x.binderCumulant.value, y.binderCumulant.value},
+                                   {x.binderCumulant.error, y.binderCumulant.error},
+                                   {x.effectiveSamples, y.effectiveSamples}})
+            EXPECT_TRUE(SameDouble(u, v)) << u << " " << v;
+        EXPECT_EQ(x.blocks, y.blocks);
+        EXPECT_EQ(x.far, y.far);
+    }
 }
 
 // A real analysis of a synthetic chain, and one with every awkward value.
@@ -65,6 +83,18 @@ ChainResult AnalysedChainInField()
     ModelPoint point = WindowModelAt(2.4);
     point.field = 0.05;
     return AnalyseChain(chain, point);
+}
+
+// A real analysis with its series reweighted to a grid, far points and all.
+ChainResult AnalysedChainWithGrid()
+{
+    const std::vector<double> ar = AutoRegressive(5000, 0.8, 7);
+    ChainSeries chain;
+    for (size_t i = 0; i < ar.size(); ++i)
+        chain.Add(-1.2 + 0.01 * ar[i], 0.1 * ar[(i * 7) % ar.size()], 12000 + static_cast<double>(i % 100));
+    ChainResult r = AnalyseChain(chain, 2.4, 62500);
+    r.reweighted = ReweightRange(chain.energy, chain.magnetisation, 256, 2.4, 2.3, 2.5, 0.05, 8);
+    return r;
 }
 
 ChainResult AwkwardValues()
@@ -103,7 +133,7 @@ ChainResult AwkwardValues()
 
 TEST(ChainResultTextTest, RoundTripIsExact)
 {
-    for (const ChainResult& original : {AnalysedChain(), AnalysedChainInField(), AwkwardValues()}) {
+    for (const ChainResult& original : {AnalysedChain(), AnalysedChainInField(), AwkwardValues(), AnalysedChainWithGrid()}) {
         const std::string text = ChainResultText(original);
         SCOPED_TRACE(text);
         EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -141,6 +171,20 @@ TEST(ChainResultTextTest, AnythingElseIsRefused)
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
+        ChainResult read = AwkwardValues();
+        EXPECT_FALSE(ReadChainResultText(text, read));
+        ExpectSame(read, AwkwardValues());
+    }
+    // A grid cut short, over, with a count that is not its own, or a far flag other than 0 or 1.
+    const std::string gridded = ChainResultText(AnalysedChainWithGrid());
+    ASSERT_NE(gridded.find(" grid 5 "), std::string::npos);
+    const size_t gridAt = gridded.find(" grid 5 ");
+    for (const std::string& text :
+         {gridded.substr(0, gridded.rfind(' ')), gridded + " 0", good + " grid", good + " grid 0",
+          gridded.substr(0, gridAt) + " grid 6" + gridded.substr(gridAt + 7),
+          gridded.substr(0, gridAt) + " grid 4" + gridded.substr(gridAt + 7),
+          gridded.substr(0, gridAt) + " mesh 5" + gridded.substr(gridAt + 7), gridded.substr(0, gridded.size() - 1) + "2"}) {
+        SCOPED_TRACE(text.substr(text.size() > 80 ? text.size() - 80 : 0));
         ChainResult read = AwkwardValues();
         EXPECT_FALSE(ReadChainResultText(text, read));
         ExpectSame(read, AwkwardValues());
