@@ -14,6 +14,7 @@
 #include "ValueList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -27,6 +28,9 @@ constexpr const char* ShortOptions = "h";   // the letters of the options with o
 constexpr const char* MergeOption = "--merge";
 constexpr const char* PartialOption = "--partial";
 constexpr const char* PieceOption = "--piece";
+// The default grid's temperatures rounded to this many parts of a degree,
+// so that they are the doubles of the decimals they print as.
+constexpr double GridRounding = 1e9;
 
 const char* const HelpIntroduction =
     "usage: ising-batch [OPTION]...\n"
@@ -277,6 +281,39 @@ constexpr OptionEntry Options[] = {
          return std::string("with --merge: take an ensemble that misses pieces all the same, and say on stderr "
                             "which Starts are missing");
      }},
+    {"--reweight", 0, "FROM:TO:STEP",
+     [](const std::string& t, BatchOptions& o, std::string& e) {
+         std::vector<double> grid;
+         if (!ReadTemperatureList("--reweight", t, grid, e))
+             return false;
+         if (!std::is_sorted(grid.begin(), grid.end())) {
+             e = "option '--reweight' wants its temperatures in ascending order, not " + Shown(t);
+             return false;
+         }
+         o.reweight = grid;
+         return true;
+     },
+     [] {
+         return std::string("with --summary at one point in zero field: after the table, an empty line and a "
+                            "table of the energy, specific heat, |m|, susceptibility and Binder cumulant at each "
+                            "of these temperatures, reweighted from each Start's kept sweeps (far: too few "
+                            "effective samples to trust); with --critical the grid of the crossings");
+     }},
+    {"--critical", 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.critical = true; return true; },
+     [] {
+         return "instead of the summary, the critical temperature and exponents from finite-size scaling: every "
+                "size of --size (at least " +
+                std::to_string(FewestCriticalSizes) +
+                ") run at the one --temperature T0, each Start reweighted to the --reweight grid (default T0-0.01 "
+                "... T0+0.01 in steps of 0.001), Binder crossings and log-log fits with bootstrap errors over the "
+                "Starts (at least 2); zero field";
+     }},
+    {"--curves", 0, "FILE",
+     [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--curves", t, "a file name", o.curvesPath, e); },
+     [] {
+         return std::string("with --critical: write each size's reweighted U, chi and |m| with their errors at every "
+                            "grid temperature to FILE as CSV, for plotting (default: none)");
+     }},
     {"--jobs", 0, "J",
      [](const std::string& t, BatchOptions& o, std::string& e) {
          return ReadCount("--jobs", t, MinParallelJobs, MaxParallelJobs, o.jobs, e);
@@ -468,6 +505,49 @@ std::string CheckPiece(const BatchOptions& o, const bool (&given)[OptionCount])
     return "";
 }
 
+// Empty unless --critical, --reweight or --curves breaks their rules.
+// --critical is a scan of sizes at one point each, made as --summary makes
+// one; with it the grid is always set.
+std::string CheckCritical(BatchOptions& o)
+{
+    if (!o.curvesPath.empty() && !o.critical)
+        return "option '--curves' needs --critical";
+    if (!o.critical) {
+        if (o.reweight.empty())
+            return "";
+        if (!o.summary)
+            return "option '--reweight' needs --summary or --critical";
+        if (o.sizes.size() > 1 || o.temperatures.size() > 1 || o.fields.size() > 1)
+            return "option '--reweight' takes a single point, not a scan (or use --critical)";
+        if (o.field != 0)
+            return "option '--reweight' needs zero field, not --field " + ShortestDecimal(o.field);
+        return "";
+    }
+    if (o.sizes.size() < FewestCriticalSizes)
+        return "option '--critical' needs at least " + std::to_string(FewestCriticalSizes) +
+               " sizes (--size 16,32,64), not " + std::to_string(o.sizes.size());
+    if (o.temperatures.size() > 1)
+        return "option '--critical' takes a single --temperature (where the sizes are run), not a scan";
+    if (o.fields.size() > 1 || o.field != 0)
+        return "option '--critical' needs zero field";
+    if (o.starts < 2)
+        return "option '--critical' needs at least 2 Starts (--starts), for the errors";
+    for (const char* single : {"--snapshot", "--frames"})
+        if ((std::strcmp(single, "--snapshot") == 0 ? o.snapshotPath : o.framesPath).size() > 0)
+            return std::string("option '") + single + "' takes a single size, not --critical";
+    if (o.reweight.empty())
+        for (int k = -static_cast<int>(std::lround(CriticalGridHalfWidth / CriticalGridStep));
+             k <= std::lround(CriticalGridHalfWidth / CriticalGridStep); ++k)
+            o.reweight.push_back(std::round((o.temperature + k * CriticalGridStep) * GridRounding) / GridRounding);
+    if (o.reweight.size() < FewestCriticalGridPoints)
+        return "option '--reweight' with --critical needs at least " + std::to_string(FewestCriticalGridPoints) +
+               " temperatures, not " + std::to_string(o.reweight.size());
+    if (o.reweight.front() <= 0)
+        return "option '--reweight' reaches temperature " + ShortestDecimal(o.reweight.front()) + ", not above 0";
+    o.summary = true;
+    return "";
+}
+
 // The rules between options, once every value is read; given[n] says
 // whether Options[n] was.
 std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
@@ -487,6 +567,8 @@ std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
     if (!given[FindOption(StartOption)] && (o.temperatures.size() > 1 || o.sizes.size() > 1) && o.fields.size() == 1)
         o.startChoice = StartChoice::Auto;
     o.start = StartKindAt(o.startChoice, o.temperature);
+    if (const std::string critical = CheckCritical(o); !critical.empty())
+        return critical;
     // Either a temperature or a field scan: a table has one column of points.
     if (o.temperatures.size() > 1 && o.fields.size() > 1)
         return "options '--temperature' and '--field' cannot both scan: give one of them a single value";

@@ -18,6 +18,10 @@ constexpr long DefaultDiscardDivisor = 10;   // a tenth of the sweeps
 // --summary without --sweeps: at the default T = 2.4 every row of the table
 // then has its error and no note; rows keep BatchOptions::sweeps' default.
 constexpr long DefaultSummarySweeps = 50000;
+constexpr double CriticalGridHalfWidth = 0.01;   // --critical's default grid: T0 - 0.01 ... T0 + 0.01
+constexpr double CriticalGridStep = 0.001;
+constexpr size_t FewestCriticalSizes = 3;
+constexpr size_t FewestCriticalGridPoints = 7;   // CurveFitPoints (CriticalPoint.h): each local fit's points
 
 struct BatchOptions {
     long sweeps = 1000;      // 0 ... MaxBatchSweeps, per Start; after parsing DefaultSummarySweeps for --summary unless given
@@ -81,6 +85,16 @@ struct BatchOptions {
     // shares of its pieces (PieceShares.h); pieces 0: not given, all of them.
     long piece = 0;
     long pieces = 0;
+    // --reweight: the temperatures, ascending, to which each Start's kept
+    // series is reweighted (Reweighting.h); empty: none. With --critical
+    // always set, by default CriticalGridHalfWidth either side of the
+    // temperature in steps of CriticalGridStep.
+    std::vector<double> reweight;
+    // --critical: the critical point from the Starts at every size, all at
+    // the one temperature, each reweighted to the grid (CriticalPoint.h);
+    // implies summary (no rows).
+    bool critical = false;
+    std::string curvesPath;  // --curves: each size's reweighted curves go there (only with --critical)
 
     long LastStart() const { return firstStart + starts - 1; }
     // Whether each Start is analysed: for the summary, the chains file or both.

@@ -9,6 +9,7 @@
 #include "FrameWriter.h"
 #include "LatticePicture.h"
 #include "RowText.h"
+#include "Reweighting.h"
 
 #include "LatticeUpdate.h"
 #include "Observables.h"
@@ -76,6 +77,16 @@ ChainResult PieceRunner::AnalyseCurrent()
     ChainResult result = AnalyseChain(series_, ModelOf(point_));
     result.discarded = static_cast<size_t>(point_.discard) + cut;
     result.clustersPerSweep = static_cast<unsigned long long>(WolffClustersInUse());
+    // The grid from the series kept, in blocks long against the chain's
+    // slowest mode; a series too short to split has none.
+    if (!point_.reweight.empty() && series_.energy.size() >= static_cast<size_t>(FewestReweightBlocks)) {
+        const size_t n = series_.energy.size();
+        const int blocks = ReweightBlocksFor(n, result.observables[static_cast<int>(SummaryObservable::Energy)].slowestTau);
+        result.reweighted.reserve(point_.reweight.size());
+        for (const double to : point_.reweight)
+            result.reweighted.push_back(Reweight(series_.energy, series_.magnetisation, ModelOf(point_).Sites(),
+                                                 point_.temperature, to, blocks));
+    }
     return result;
 }
 

@@ -23,6 +23,8 @@
 #include "PieceRun.h"
 #include "RunPlan.h"
 #include "ChainsFile.h"
+#include "CriticalRun.h"
+#include "ReweightTable.h"
 #include "DescriptorWrites.h"
 #include "EndingSignals.h"
 #include "EnsembleMerge.h"
@@ -39,6 +41,7 @@
 #include "StandardStreams.h"
 #include "SweepKernelChoice.h"
 
+#include "ModelSettings.h"
 #include "RunSettings.h"
 #include "ScanTable.h"
 #include "SummaryTable.h"
@@ -190,7 +193,9 @@ int WriteTableWhole(const std::string& table, RowOutput& output)
 int WriteSummary(const std::vector<ChainResult>& chains, const ModelPoint& point, RowOutput& output, bool sayDiscard)
 {
     const std::vector<SummaryRow> rows = CombineChains(chains, point);
-    if (const int status = WriteTableWhole(FormatSummaryCsv(rows), output))
+    // With --reweight, the reweighted table after an empty line, in the same write.
+    const std::string reweighted = SameGrid(chains) ? "\n" + FormatReweightCsv(chains, point) : std::string();
+    if (const int status = WriteTableWhole(FormatSummaryCsv(rows) + reweighted, output))
         return status;
     if (sayDiscard)
         Say(DiscardNotice(chains));
@@ -222,6 +227,32 @@ int WriteScanSummary(const RunPlan& plan, const std::vector<std::vector<ChainRes
             Say(at + notice);
     }
     return 0;
+}
+
+// --critical: the analysis's table, whole or not at all, and the curves
+// file prepared before the run if one is wanted; 0 when both are out, or
+// the exit status after the message. An analysis that cannot be made (the
+// curves do not cross within the grid) writes no table but the curves,
+// which show why.
+int WriteCritical(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains, RowOutput& output,
+                  SnapshotFile& curves)
+{
+    int status = 0;
+    const CriticalAnalysis analysis = AnalyseCriticalPoint(CriticalInputOf(plan, chains));
+    if (!analysis.failure.empty())
+        status = Fail(FailureExitStatus, "cannot find the critical point: " + analysis.failure);
+    else if (const int tableStatus = WriteTableWhole(CriticalTableText(analysis), output))
+        status = tableStatus;
+    if (plan.options.curvesPath.empty())
+        return status;
+    const std::string text = FormatCriticalCurves(plan, chains);
+    std::string error;
+    if (!curves.Commit(std::vector<unsigned char>(text.begin(), text.end()), error)) {
+        if (EndingSignal() != 0)   // the file size limit
+            EndBySignalWithMessage(EndingSignal(), WhatIsLeft(true, TableOut));
+        return status != 0 ? status : Fail(FailureExitStatus, error);
+    }
+    return status;
 }
 
 // How a run ends: by an ending signal (this process's or one the pool alone
@@ -428,6 +459,7 @@ int MergeChainsFiles(const std::vector<std::string>& paths, bool partial, RowOut
 struct RunFiles {
     SnapshotFile snapshot;
     SnapshotFile chains{"chains file"};
+    SnapshotFile curves{"curves file"};
 };
 
 // The frame folder, snapshot and chains file that options name, made ready
@@ -455,6 +487,11 @@ int PrepareRunFiles(const BatchOptions& options, RunFiles& files)
                                          Shown(options.snapshotPath));
     if (!options.chainsPath.empty() && !options.framesPath.empty() && IsOneOfTheRunsFrames(options, options.chainsPath))
         return Fail(UsageExitStatus, "chains file " + Shown(options.chainsPath) + " is one of the run's frames");
+    if (!options.curvesPath.empty() && !files.curves.Prepare(options.curvesPath, STDOUT_FILENO, error))
+        return Fail(UsageExitStatus, error);
+    if (!options.curvesPath.empty() && !options.chainsPath.empty() && files.curves.SameTargetAs(files.chains))
+        return Fail(UsageExitStatus, "curves file " + Shown(options.curvesPath) + " is the chains file " +
+                                         Shown(options.chainsPath));
     return 0;
 }
 
@@ -524,10 +561,18 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     if (const int status = BeginOutput(options, output))
         return status;
 
+    // Near Tc the heat-bath's slow mode grows as about L^2.2: the run is
+    // made, as asked, but its largest sizes say little.
+    if (options.critical && !IsClusterRule(options.update))
+        Say(std::string("warning: --critical with --update ") + UpdateRuleName(options.update) +
+            ": near Tc its autocorrelation time grows as about L^2.2, so the errors at the larger sizes will be "
+            "large; --update wolff is made for this");
     const RunPlan plan = PlanRun(options);
     std::vector<std::vector<ChainResult>> chains;
     if (const int status = RunPlanned(plan, output, chains))
         return status;
+    if (options.critical)
+        return WriteCritical(plan, chains, output, files.curves);
     std::string framesError;   // the series is complete: it takes the earlier one's place
     if (!Frames.Finish(framesError))
         return Fail(FailureExitStatus, framesError);

@@ -1,0 +1,101 @@
+#include "CriticalRun.h"
+
+#include "ReweightTable.h"
+#include "RunSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr int MeanDigits = 10;
+constexpr int ErrorDigits = 3;
+const char* const CurvesHeader = "size,temperature,binder,binder_error,susceptibility,susceptibility_error,"
+                                 "abs_magnetisation,abs_magnetisation_error,far\n";
+
+// The plan's points in ascending side.
+std::vector<size_t> PointsBySide(const RunPlan& plan)
+{
+    std::vector<size_t> order(plan.points.size());
+    for (size_t p = 0; p < order.size(); ++p)
+        order[p] = p;
+    std::stable_sort(order.begin(), order.end(),
+                     [&plan](size_t a, size_t b) { return plan.points[a].size < plan.points[b].size; });
+    return order;
+}
+
+std::string Number(double value, int digits)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
+// Mean and spread over sqrt(runs) of the runs' values at grid point k.
+ReweightedValue Curve(const std::vector<std::vector<double>>& runs, size_t k)
+{
+    const double n = static_cast<double>(runs.size());
+    double sum = 0.0;
+    for (const std::vector<double>& run : runs)
+        sum += run[k];
+    const double mean = sum / n;
+    double squares = 0.0;
+    for (const std::vector<double>& run : runs)
+        squares += (run[k] - mean) * (run[k] - mean);
+    return {mean, runs.size() > 1 ? std::sqrt(squares / (n - 1.0) / n) : NAN};
+}
+}  // namespace
+
+static_assert(FewestCriticalGridPoints == static_cast<size_t>(CurveFitPoints),
+              "the options ask for as many grid points as each local fit takes");
+
+CriticalInput CriticalInputOf(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains)
+{
+    CriticalInput input;
+    input.temperatures = plan.options.reweight;
+    for (const size_t p : PointsBySide(plan)) {
+        SizeRuns runs;
+        runs.side = plan.points[p].size;
+        for (const ChainResult& chain : chains[p]) {
+            std::vector<double> u, chi, m;
+            for (const ReweightedPoint& point : chain.reweighted) {
+                u.push_back(point.binderCumulant.value);
+                chi.push_back(point.susceptibility.value);
+                m.push_back(point.absMagnetisation.value);
+            }
+            runs.binder.push_back(std::move(u));
+            runs.susceptibility.push_back(std::move(chi));
+            runs.absMagnetisation.push_back(std::move(m));
+        }
+        input.sizes.push_back(std::move(runs));
+    }
+    return input;
+}
+
+std::string FormatCriticalCurves(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains)
+{
+    const CriticalInput input = CriticalInputOf(plan, chains);
+    const std::vector<size_t> order = PointsBySide(plan);
+    std::string csv = CurvesHeader;
+    for (size_t s = 0; s < input.sizes.size(); ++s) {
+        const SizeRuns& runs = input.sizes[s];
+        const std::vector<PooledReweight> pooled = PoolReweighted(chains[order[s]]);
+        for (size_t k = 0; k < input.temperatures.size(); ++k) {
+            csv += std::to_string(runs.side) + ',' + ShortestDecimal(input.temperatures[k]);
+            for (const std::vector<std::vector<double>>* values : {&runs.binder, &runs.susceptibility, &runs.absMagnetisation}) {
+                const ReweightedValue v = Curve(*values, k);
+                csv += ',' + Number(v.value, MeanDigits) + ',' + Number(v.error, ErrorDigits);
+            }
+            csv += pooled[k].far ? ",far\n" : ",\n";
+        }
+    }
+    return csv;
+}
+
+std::string CriticalTableText(const CriticalAnalysis& analysis)
+{
+    std::string text;
+    for (const std::string& line : FormatCriticalAnalysis(analysis))
+        text += line + '\n';
+    return text;
+}

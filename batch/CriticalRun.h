@@ -1,0 +1,28 @@
+#pragma once
+// --critical: the Starts of every size at one temperature, each reweighted
+// to one grid (ChainResult::reweighted), made into the input of the
+// finite-size scaling analysis (CriticalPoint.h) and into curves to plot.
+
+#include "CriticalPoint.h"
+#include "RunPlan.h"
+#include "RunSummary.h"
+
+#include <string>
+#include <vector>
+
+// Each point (size) of the plan, ascending in side, with every Start's
+// reweighted U, chi and <|m|> on the grid. Contract: chains by point as
+// RunPieces gives them, every chain with the plan's grid.
+CriticalInput CriticalInputOf(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains);
+
+// Header "size,temperature,binder,binder_error,susceptibility,
+// susceptibility_error,abs_magnetisation,abs_magnetisation_error,far" and a
+// line per size and grid temperature, ascending, each ending in '\n': a
+// size's curve is the mean over its Starts and its error their spread over
+// sqrt(Starts), as the analysis takes them; far as in the --reweight table
+// (ReweightTable.h). Numbers in %.10g, errors in %.3g. Contract: as
+// CriticalInputOf.
+std::string FormatCriticalCurves(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains);
+
+// The analysis's table (FormatCriticalAnalysis), each line ending in '\n'.
+std::string CriticalTableText(const CriticalAnalysis& analysis);
