@@ -273,8 +273,9 @@ constexpr OptionEntry Options[] = {
      },
      [] {
          return std::string("run no Starts but print the --summary table of the Starts in these chains files, "
-                            "pieces of one ensemble in any order (alone: no other option but --partial); an "
-                            "ensemble missing pieces is refused");
+                            "pieces of one ensemble in any order (alone: no other option but --partial; with "
+                            "--critical [--curves FILE], the table of one --critical run from its --chains "
+                            "files); an ensemble missing pieces is refused");
      }},
     {PartialOption, 0, nullptr, [](const std::string&, BatchOptions& o, std::string&) { o.partial = true; return true; },
      [] {
@@ -306,7 +307,7 @@ constexpr OptionEntry Options[] = {
                 std::to_string(FewestCriticalSizes) +
                 ") run at the one --temperature T0, each Start reweighted to the --reweight grid (default T0-0.01 "
                 "... T0+0.01 in steps of 0.001), Binder crossings and log-log fits with bootstrap errors over the "
-                "Starts (at least 2); zero field";
+                "Starts (at least " + std::to_string(FewestCriticalStarts) + "); zero field; T0 2.269 unless given";
      }},
     {"--curves", 0, "FILE",
      [](const std::string& t, BatchOptions& o, std::string& e) { return ReadName("--curves", t, "a file name", o.curvesPath, e); },
@@ -530,8 +531,9 @@ std::string CheckCritical(BatchOptions& o)
         return "option '--critical' takes a single --temperature (where the sizes are run), not a scan";
     if (o.fields.size() > 1 || o.field != 0)
         return "option '--critical' needs zero field";
-    if (o.starts < 2)
-        return "option '--critical' needs at least 2 Starts (--starts), for the errors";
+    if (o.starts < FewestCriticalStarts)
+        return "option '--critical' needs at least " + std::to_string(FewestCriticalStarts) +
+               " Starts (--starts) at each size, for the bootstrap's errors";
     for (const char* single : {"--snapshot", "--frames"})
         if ((std::strcmp(single, "--snapshot") == 0 ? o.snapshotPath : o.framesPath).size() > 0)
             return std::string("option '") + single + "' takes a single size, not --critical";
@@ -553,7 +555,7 @@ std::string CheckCritical(BatchOptions& o)
 std::string CheckCombinations(BatchOptions& o, const bool (&given)[OptionCount])
 {
     if (o.temperatures.empty())
-        o.temperatures.push_back(DefaultTemperature);
+        o.temperatures.push_back(o.critical ? CriticalDefaultTemperature : DefaultTemperature);
     o.temperature = o.temperatures.front();
     if (o.sizes.empty())
         o.sizes.push_back(DefaultLatticeSide);
@@ -686,12 +688,18 @@ BatchParseResult ParseBatchArguments(const std::vector<std::string>& arguments)
     }
     if (given[FindOption(MergeOption)])
         for (size_t n = 0; n < OptionCount; ++n)
-            if (given[n] && n != FindOption(MergeOption) && n != FindOption(PartialOption)) {
+            if (given[n] && n != FindOption(MergeOption) && n != FindOption(PartialOption) &&
+                n != FindOption("--critical") && n != FindOption("--curves")) {
                 result.error = std::string("option '--merge' takes no other option, not ") + Shown(Options[n].name);
                 return result;
             }
     if (given[FindOption(PartialOption)] && !given[FindOption(MergeOption)]) {
         result.error = "option '--partial' is only for --merge";
+        return result;
+    }
+    if (given[FindOption(MergeOption)]) {   // the files give the rest
+        if (!o.curvesPath.empty() && !o.critical)
+            result.error = "option '--curves' needs --critical";
         return result;
     }
     result.error = CheckCombinations(o, given);

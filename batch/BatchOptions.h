@@ -21,6 +21,11 @@ constexpr long DefaultSummarySweeps = 50000;
 constexpr double CriticalGridHalfWidth = 0.01;   // --critical's default grid: T0 - 0.01 ... T0 + 0.01
 constexpr double CriticalGridStep = 0.001;
 constexpr size_t FewestCriticalSizes = 3;
+// Each size's Starts, resampled by the bootstrap: with fewer, a resample
+// of one Start drawn every time (r^(1 - r) of them) is too likely, and its
+// zero spread leaves the fits without weights.
+constexpr long FewestCriticalStarts = 8;
+constexpr double CriticalDefaultTemperature = 2.269;   // --critical's T0 unless --temperature gives one
 constexpr size_t FewestCriticalGridPoints = 7;   // CurveFitPoints (CriticalPoint.h): each local fit's points
 
 struct BatchOptions {

@@ -13,17 +13,6 @@ constexpr int ErrorDigits = 3;
 const char* const CurvesHeader = "size,temperature,binder,binder_error,susceptibility,susceptibility_error,"
                                  "abs_magnetisation,abs_magnetisation_error,far\n";
 
-// The plan's points in ascending side.
-std::vector<size_t> PointsBySide(const RunPlan& plan)
-{
-    std::vector<size_t> order(plan.points.size());
-    for (size_t p = 0; p < order.size(); ++p)
-        order[p] = p;
-    std::stable_sort(order.begin(), order.end(),
-                     [&plan](size_t a, size_t b) { return plan.points[a].size < plan.points[b].size; });
-    return order;
-}
-
 std::string Number(double value, int digits)
 {
     char text[64];
@@ -49,14 +38,30 @@ ReweightedValue Curve(const std::vector<std::vector<double>>& runs, size_t k)
 static_assert(FewestCriticalGridPoints == static_cast<size_t>(CurveFitPoints),
               "the options ask for as many grid points as each local fit takes");
 
-CriticalInput CriticalInputOf(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains)
+CriticalSizes CriticalSizesOf(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains)
+{
+    std::vector<size_t> order(plan.points.size());
+    for (size_t p = 0; p < order.size(); ++p)
+        order[p] = p;
+    std::stable_sort(order.begin(), order.end(),
+                     [&plan](size_t a, size_t b) { return plan.points[a].size < plan.points[b].size; });
+    CriticalSizes sizes;
+    sizes.grid = plan.options.reweight;
+    for (const size_t p : order) {
+        sizes.sides.push_back(plan.points[p].size);
+        sizes.chains.push_back(chains[p]);
+    }
+    return sizes;
+}
+
+CriticalInput CriticalInputOf(const CriticalSizes& sizes)
 {
     CriticalInput input;
-    input.temperatures = plan.options.reweight;
-    for (const size_t p : PointsBySide(plan)) {
+    input.temperatures = sizes.grid;
+    for (size_t s = 0; s < sizes.sides.size(); ++s) {
         SizeRuns runs;
-        runs.side = plan.points[p].size;
-        for (const ChainResult& chain : chains[p]) {
+        runs.side = sizes.sides[s];
+        for (const ChainResult& chain : sizes.chains[s]) {
             std::vector<double> u, chi, m;
             for (const ReweightedPoint& point : chain.reweighted) {
                 u.push_back(point.binderCumulant.value);
@@ -72,14 +77,13 @@ CriticalInput CriticalInputOf(const RunPlan& plan, const std::vector<std::vector
     return input;
 }
 
-std::string FormatCriticalCurves(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains)
+std::string FormatCriticalCurves(const CriticalSizes& sizes)
 {
-    const CriticalInput input = CriticalInputOf(plan, chains);
-    const std::vector<size_t> order = PointsBySide(plan);
+    const CriticalInput input = CriticalInputOf(sizes);
     std::string csv = CurvesHeader;
     for (size_t s = 0; s < input.sizes.size(); ++s) {
         const SizeRuns& runs = input.sizes[s];
-        const std::vector<PooledReweight> pooled = PoolReweighted(chains[order[s]]);
+        const std::vector<PooledReweight> pooled = PoolReweighted(sizes.chains[s]);
         for (size_t k = 0; k < input.temperatures.size(); ++k) {
             csv += std::to_string(runs.side) + ',' + ShortestDecimal(input.temperatures[k]);
             for (const std::vector<std::vector<double>>* values : {&runs.binder, &runs.susceptibility, &runs.absMagnetisation}) {

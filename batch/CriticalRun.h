@@ -10,10 +10,19 @@
 #include <string>
 #include <vector>
 
-// Each point (size) of the plan, ascending in side, with every Start's
-// reweighted U, chi and <|m|> on the grid. Contract: chains by point as
-// RunPieces gives them, every chain with the plan's grid.
-CriticalInput CriticalInputOf(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains);
+// Every size's Starts, ascending in side, each Start reweighted to grid.
+struct CriticalSizes {
+    std::vector<int> sides;
+    std::vector<std::vector<ChainResult>> chains;   // by side, in Start order
+    std::vector<double> grid;
+};
+
+// The plan's points (one a size) with their chains as RunPieces gives them.
+CriticalSizes CriticalSizesOf(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains);
+
+// Every Start's reweighted U, chi and <|m|> on the grid. Contract: every
+// chain with the grid.
+CriticalInput CriticalInputOf(const CriticalSizes& sizes);
 
 // Header "size,temperature,binder,binder_error,susceptibility,
 // susceptibility_error,abs_magnetisation,abs_magnetisation_error,far" and a
@@ -22,7 +31,7 @@ CriticalInput CriticalInputOf(const RunPlan& plan, const std::vector<std::vector
 // sqrt(Starts), as the analysis takes them; far as in the --reweight table
 // (ReweightTable.h). Numbers in %.10g, errors in %.3g. Contract: as
 // CriticalInputOf.
-std::string FormatCriticalCurves(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains);
+std::string FormatCriticalCurves(const CriticalSizes& sizes);
 
 // The analysis's table (FormatCriticalAnalysis), each line ending in '\n'.
 std::string CriticalTableText(const CriticalAnalysis& analysis);

@@ -1,5 +1,6 @@
 #include "EnsembleMerge.h"
 
+#include "BatchOptions.h"
 #include "PathParts.h"
 #include "RunSettings.h"
 #include "ShownText.h"

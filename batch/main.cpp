@@ -234,18 +234,17 @@ int WriteScanSummary(const RunPlan& plan, const std::vector<std::vector<ChainRes
 // the exit status after the message. An analysis that cannot be made (the
 // curves do not cross within the grid) writes no table but the curves,
 // which show why.
-int WriteCritical(const RunPlan& plan, const std::vector<std::vector<ChainResult>>& chains, RowOutput& output,
-                  SnapshotFile& curves)
+int WriteCritical(const CriticalSizes& sizes, const std::string& curvesPath, RowOutput& output, SnapshotFile& curves)
 {
     int status = 0;
-    const CriticalAnalysis analysis = AnalyseCriticalPoint(CriticalInputOf(plan, chains));
+    const CriticalAnalysis analysis = AnalyseCriticalPoint(CriticalInputOf(sizes));
     if (!analysis.failure.empty())
         status = Fail(FailureExitStatus, "cannot find the critical point: " + analysis.failure);
     else if (const int tableStatus = WriteTableWhole(CriticalTableText(analysis), output))
         status = tableStatus;
-    if (plan.options.curvesPath.empty())
+    if (curvesPath.empty())
         return status;
-    const std::string text = FormatCriticalCurves(plan, chains);
+    const std::string text = FormatCriticalCurves(sizes);
     std::string error;
     if (!curves.Commit(std::vector<unsigned char>(text.begin(), text.end()), error)) {
         if (EndingSignal() != 0)   // the file size limit
@@ -553,6 +552,8 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     const BatchOptions& options = parsed.options;
 
     CatchEndingSignals();
+    if (!options.mergePaths.empty() && options.critical)
+        return MergeCriticalChainsFiles(options, output);
     if (!options.mergePaths.empty())
         return MergeChainsFiles(options.mergePaths, options.partial, output);
     RunFiles files;
@@ -571,8 +572,14 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     std::vector<std::vector<ChainResult>> chains;
     if (const int status = RunPlanned(plan, output, chains))
         return status;
-    if (options.critical)
-        return WriteCritical(plan, chains, output, files.curves);
+    if (options.critical) {
+        const CriticalSizes sizes = CriticalSizesOf(plan, chains);
+        int status = WriteCritical(sizes, options.curvesPath, output, files.curves);
+        if (!options.chainsPath.empty())
+            if (const int chainsStatus = WriteCriticalChainsFile(plan, sizes, files.chains); status == 0)
+                status = chainsStatus;
+        return status;
+    }
     std::string framesError;   // the series is complete: it takes the earlier one's place
     if (!Frames.Finish(framesError))
         return Fail(FailureExitStatus, framesError);
