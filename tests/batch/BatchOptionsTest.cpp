@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -197,5 +199,40 @@ TEST(BatchOptionsTest, TheFirstFaultOfTheFirstKindIsNamed)
         SCOPED_TRACE(Shown(c.arguments));
         EXPECT_EQ(ParseBatchArguments(c.arguments).error, c.error);
     }
+}
+}  // namespace
+
+// --critical's grid by default: T0 - 0.01 ... T0 + 0.01 in steps of 0.001,
+// each the double of its decimal; T0 2.269 unless given; and the summary's
+// statistics without rows.
+namespace {
+TEST(BatchOptionsTest, CriticalGridByDefault)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        double t0;
+    } cases[] = {
+        {{"--critical", "--size", "16,32,64", "--starts", "8"}, 2.269},
+        {{"--critical", "--size", "16,32,64", "--starts", "8", "--temperature", "2.3"}, 2.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Shown(c.arguments));
+        const BatchParseResult parsed = ParseBatchArguments(c.arguments);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.temperature, c.t0);
+        EXPECT_TRUE(parsed.options.summary);
+        ASSERT_EQ(parsed.options.reweight.size(), 21u);
+        for (size_t k = 0; k < 21; ++k) {
+            char decimal[32];
+            std::snprintf(decimal, sizeof decimal, "%.3f", c.t0 - 0.01 + 0.001 * static_cast<double>(k));
+            EXPECT_EQ(parsed.options.reweight[k], std::strtod(decimal, nullptr)) << "point " << k;
+        }
+    }
+    // A grid given is the grid.
+    const BatchParseResult given = ParseBatchArguments({"--critical", "--size", "8,12,16", "--starts", "8",
+                                                        "--reweight", "2.2:2.3:0.01"});
+    ASSERT_EQ(given.error, "");
+    EXPECT_EQ(given.options.reweight.size(), 11u);
+    EXPECT_EQ(given.options.reweight.back(), 2.3);
 }
 }  // namespace
