@@ -27,7 +27,7 @@ for made in "$work"/*; do
         status=1
     fi
 done
-# The three tables and the strip's snapshots.
-expected=$((3 + ${#strip[@]}))
+# The three tables of the scan, the two of the critical run and the strip's snapshots.
+expected=$((5 + ${#strip[@]}))
 [ "$count" -eq "$expected" ] || { echo "figure_tables made $count files, not $expected" >&2; status=1; }
 exit $status
