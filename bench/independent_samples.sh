@@ -13,7 +13,7 @@ set -euo pipefail
 batch=${1:?usage: independent_samples.sh ISING_BATCH [SIDES]}
 sides=${2:-64 128 250}
 tc=2.269185314213022
-starts=1   # at sides that are multiples of 128 every Start is the same (README), so one a run
+starts=1   # one Start a run: tau as a single chain gives it
 printf '%-14s %5s %8s %10s %10s %12s %14s\n' rule side sweeps "tau |m|" "tau e" "ms/sweep" "samples/s"
 for side in $sides; do
     for rule in heat-bath wolff swendsen-wang; do
