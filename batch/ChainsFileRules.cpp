@@ -123,6 +123,46 @@ std::string FieldFault(const ObservableEstimate& e, const EstimateField& f, Summ
 }
 }  // namespace
 
+namespace {
+// The reweighted grid, if the Start has one, as Reweight makes it from
+// kept sweeps: temperatures finite, above 0 and ascending; the jackknife's
+// blocks FewestReweightBlocks ... MostReweightBlocks (and no more than the
+// sweeps); the effective samples in 1 ... kept (to rounding), far exactly
+// where they are below FarEffectiveFraction of kept; values finite, errors
+// finite and not negative, |m| in 0 ... 1.
+std::string GridFault(const ChainResult& chain, const EnsembleSettings& settings, size_t kept)
+{
+    if (chain.reweighted.empty())
+        return "";
+    if (settings.field != 0)
+        return "it has a reweighted grid, which a run in a field never makes";
+    const double n = static_cast<double>(kept);
+    for (size_t k = 0; k < chain.reweighted.size(); ++k) {
+        const ReweightedPoint& p = chain.reweighted[k];
+        const std::string at = "its grid's point " + std::to_string(k + 1) + " ";
+        if (!std::isfinite(p.temperature) || !(p.temperature > 0) ||
+            (k > 0 && !(p.temperature > chain.reweighted[k - 1].temperature)))
+            return at + "is at temperature " + Number(p.temperature) + ", not above 0 and the point before";
+        if (p.blocks < FewestReweightBlocks || p.blocks > MostReweightBlocks || static_cast<size_t>(p.blocks) > kept)
+            return at + "has " + std::to_string(p.blocks) + " blocks, which its " + std::to_string(kept) +
+                   " sweeps cannot give";
+        if (!(p.effectiveSamples >= 1.0 - EnergyRounding && p.effectiveSamples <= n * (1.0 + EnergyRounding)))
+            return at + "has " + Number(p.effectiveSamples) + " effective samples of its " + std::to_string(kept);
+        if (p.far != (p.effectiveSamples < FarEffectiveFraction * n))
+            return at + (p.far ? "is far, with " : "is not far, with ") + Number(p.effectiveSamples) +
+                   " effective samples of its " + std::to_string(kept);
+        for (const ReweightedValue* v : {&p.energy, &p.specificHeat, &p.absMagnetisation, &p.susceptibility,
+                                         &p.binderCumulant})
+            if (!std::isfinite(v->value) || !std::isfinite(v->error) || v->error < 0)
+                return at + "has a value " + Number(v->value) + " or error " + Number(v->error) +
+                       " that no run can give";
+        if (p.absMagnetisation.value < -EnergyRounding || p.absMagnetisation.value > 1.0 + EnergyRounding)
+            return at + "has |m| " + Number(p.absMagnetisation.value) + ", outside 0 ... 1";
+    }
+    return "";
+}
+}  // namespace
+
 std::string StartAnalysisFault(const ChainResult& chain, const EnsembleSettings& settings)
 {
     const size_t sweeps = static_cast<size_t>(settings.sweeps);
@@ -163,5 +203,5 @@ std::string StartAnalysisFault(const ChainResult& chain, const EnsembleSettings&
         if (!firstRow)
             firstRow = &e;
     }
-    return "";
+    return GridFault(chain, settings, kept);
 }

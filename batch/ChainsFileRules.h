@@ -21,7 +21,11 @@
 //   the acceptance in 0 ... 1, m in -1 ... 1, N <m^2> / T and the
 //   acceptance of cluster updates not negative. The specific heat and the
 //   susceptibility are variances less their rounding, which may take them
-//   a hair below 0: finite is all they are held to.
+//   a hair below 0: finite is all they are held to;
+// - a reweighted grid (--reweight, --critical) only at zero field, as
+//   Reweight makes it: temperatures ascending above 0, blocks and
+//   effective samples that the kept sweeps allow, far exactly where the
+//   effective samples are below a tenth of them, values and errors finite.
 
 #include "ChainsFile.h"
 

@@ -448,6 +448,12 @@ int MergeChainsFiles(const std::vector<std::string>& paths, bool partial, RowOut
     MergedEnsemble merged;
     if (!MergeChainsPieces(std::move(pieces), merged, error, partial))
         return Fail(UsageExitStatus, "cannot merge: " + error);
+    // The reweighted table is the pieces' only if they share one grid.
+    const bool anyGrid = std::any_of(merged.chains.begin(), merged.chains.end(),
+                                     [](const ChainResult& chain) { return !chain.reweighted.empty(); });
+    if (anyGrid && !SameGrid(merged.chains))
+        return Fail(UsageExitStatus, "cannot merge: the pieces' Starts were not all reweighted to the same "
+                                     "temperatures (--reweight)");
     if (!merged.missing.empty())
         Say(merged.missing);
     return WriteSummary(merged.chains, merged.settings.Model(), output, merged.settings.discardAuto);

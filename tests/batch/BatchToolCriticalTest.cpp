@@ -125,6 +125,33 @@ TEST_F(BatchToolTest, ReweightedToTheRunsOwnTemperatureGivesTheSummarysValues)
     }
 }
 
+// Pieces with --chains carry each Start's grid: their merge prints both
+// tables of one run; pieces reweighted to other temperatures are refused.
+TEST_F(BatchToolTest, ReweightedPiecesMergeIntoOneRun)
+{
+    const std::vector<std::string> common = {"--summary", "--size", "12", "--update", "wolff", "--sweeps", "2000",
+                                             "--temperature", "2.3", "--jobs", "1"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const std::string a = folder_ + "/a.chains", b = folder_ + "/b.chains", other = folder_ + "/other.chains";
+    const Outcome whole = Run(with({"--starts", "4", "--reweight", "2.25:2.35:0.05"}));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(Run(with({"--starts", "2", "--reweight", "2.25:2.35:0.05", "--chains", a})).status, 0);
+    ASSERT_EQ(Run(with({"--first-start", "3", "--starts", "2", "--reweight", "2.25:2.35:0.05", "--chains", b})).status, 0);
+    ASSERT_EQ(Run(with({"--first-start", "3", "--starts", "2", "--reweight", "2.25:2.35:0.1", "--chains", other})).status, 0);
+    const Outcome merged = Run({"--merge", b, a});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, whole.out);
+    EXPECT_NE(merged.out.find("\ntemperature,observable,"), std::string::npos);
+    const Outcome mixed = Run({"--merge", a, other});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_EQ(mixed.out, "");
+    EXPECT_NE(mixed.err.find("not all reweighted to the same temperatures"), std::string::npos) << mixed.err;
+}
+
 TEST_F(BatchToolTest, FarTemperaturesAreMarked)
 {
     const Outcome run = Run({"--summary", "--size", "32", "--update", "wolff", "--sweeps", "4000", "--starts", "2",

@@ -826,3 +826,89 @@ TEST(ScanChainsFileTest, MergeRefusesWhatIsNoPieceOfOneScan)
     EXPECT_TRUE(merged.chains[2].empty());
 }
 }  // namespace
+
+// Starts with a reweighted grid (--reweight, --critical): the grid comes
+// back to the bit, --critical's file of a piece a size reads back piece by
+// piece, and a grid no run can make is refused.
+namespace {
+ChainResult WithGrid(ChainResult chain, size_t kept)
+{
+    const double grid[] = {2.3, 2.35, 2.4};
+    for (size_t k = 0; k < 3; ++k) {
+        ReweightedPoint p;
+        p.temperature = grid[k];
+        p.energy = {-1.3 + 0.01 * static_cast<double>(k), 0.002};
+        p.specificHeat = {1.5, 0.03};
+        p.absMagnetisation = {0.5, 0.004};
+        p.susceptibility = {3.0, 0.1};
+        p.binderCumulant = {0.55, 0.002};
+        p.blocks = 16;
+        p.effectiveSamples = k == 2 ? 0.05 * static_cast<double>(kept) : 0.8 * static_cast<double>(kept);
+        p.far = k == 2;
+        chain.reweighted.push_back(p);
+    }
+    return chain;
+}
+
+TEST(ChainsFileTest, ReweightedGridsComeBackAndNoOtherIsTaken)
+{
+    ChainsPiece piece = Piece(1, 2);
+    for (ChainResult& chain : piece.chains)
+        chain = WithGrid(chain, 900);
+    ChainsPiece read;
+    std::string error;
+    ASSERT_TRUE(ReadChainsFileText(ChainsFileText(piece), read, error)) << error;
+    ASSERT_EQ(read.chains.size(), 2u);
+    EXPECT_EQ(ChainResultText(read.chains[1]), ChainResultText(piece.chains[1]));
+    EXPECT_EQ(read.chains[1].reweighted.size(), 3u);
+
+    // A file of a piece a size, read back piece by piece.
+    EnsembleSettings small = Settings();
+    small.side = 16;
+    ChainsPiece second = Piece(1, 2, small);
+    for (ChainResult& chain : second.chains)
+        chain = WithGrid(chain, 900);
+    const std::string path = testing::TempDir() + "/sizes.chains";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        const std::string text = ChainsFileText(std::vector<ChainsPiece>{second, piece});
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    }
+    std::vector<ChainsPiece> pieces;
+    ASSERT_TRUE(LoadChainsFilePieces(path, pieces, error)) << error;
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].settings.side, 16);
+    EXPECT_EQ(pieces[1].settings.side, DefaultLatticeSide);
+    EXPECT_EQ(ChainsFileText(pieces[0]), ChainsFileText(second));
+    ChainsPiece one;
+    EXPECT_FALSE(LoadChainsFile(path, one, error));
+    EXPECT_NE(error.find("merge it with --merge --critical"), std::string::npos) << error;
+    std::remove(path.c_str());
+
+    const struct {
+        const char* what;
+        std::function<void(ReweightedPoint&)> change;
+        const char* fault;
+    } cases[] = {
+        {"far without cause", [](ReweightedPoint& p) { p.far = true; }, "is far"},
+        {"near without cause", [](ReweightedPoint& p) { p.effectiveSamples = 10.0; }, "is not far"},
+        {"more effective samples than sweeps", [](ReweightedPoint& p) { p.effectiveSamples = 901.0; }, "effective samples"},
+        {"one block", [](ReweightedPoint& p) { p.blocks = 1; }, "blocks"},
+        {"out of order", [](ReweightedPoint& p) { p.temperature = 2.5; }, "not above 0 and the point before"},
+        {"a value that is no number", [](ReweightedPoint& p) { p.susceptibility.value = NAN; }, "no run can give"},
+        {"a negative error", [](ReweightedPoint& p) { p.energy.error = -1e-3; }, "no run can give"},
+        {"|m| above 1", [](ReweightedPoint& p) { p.absMagnetisation.value = 1.5; }, "outside 0 ... 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChainsPiece bad = piece;
+        c.change(bad.chains[1].reweighted[0]);
+        ChainsPiece kept = read;
+        EXPECT_FALSE(ReadChainsFileText(ChainsFileText(bad), kept, error));
+        EXPECT_NE(error.find("line 3, start 2"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    }
+}
+}  // namespace
