@@ -261,6 +261,11 @@ TEST_F(BatchToolTest, CriticalMergeOfPiecesIsOneRun)
     const Outcome plain = Run({"--merge", whole});
     EXPECT_EQ(plain.status, 2);
     EXPECT_NE(plain.err.find("merge it with --merge --critical"), std::string::npos) << plain.err;
+    const std::string before = ReadFile(a);
+    const Outcome over = Run({"--merge", a, b, "--critical", "--curves", a});
+    EXPECT_EQ(over.status, 2);
+    EXPECT_NE(over.err.find("is the chains file"), std::string::npos) << over.err;
+    EXPECT_EQ(ReadFile(a), before);
     const Outcome gap = Run({"--merge", b, "--critical"});
     EXPECT_EQ(gap.status, 2);
     EXPECT_NE(gap.err.find("begins with start 9"), std::string::npos) << gap.err;
