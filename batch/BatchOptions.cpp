@@ -534,6 +534,8 @@ std::string CheckCritical(BatchOptions& o)
     if (o.starts < FewestCriticalStarts)
         return "option '--critical' needs at least " + std::to_string(FewestCriticalStarts) +
                " Starts (--starts) at each size, for the bootstrap's errors";
+    if (o.pieces > 0 && !o.curvesPath.empty())
+        return "option '--curves' takes the whole run, not a share (--piece): give it to --merge --critical";
     for (const char* single : {"--snapshot", "--frames"})
         if ((std::strcmp(single, "--snapshot") == 0 ? o.snapshotPath : o.framesPath).size() > 0)
             return std::string("option '") + single + "' takes a single size, not --critical";

@@ -412,6 +412,78 @@ int MergeScanFiles(const std::vector<NamedScanPiece>& pieces, bool partial, RowO
     return WriteScanSummary(plan, chains, output);
 }
 
+// --merge --critical: the table of one --critical run of the Starts in its
+// chains files (a scan's, of sizes at one temperature, every Start with its
+// grid), and the curves if wanted; as WriteCritical.
+int MergeCriticalChainsFiles(const BatchOptions& options, RowOutput& output)
+{
+    std::string error;
+    if (!CheckMergeOutput(options.mergePaths, STDOUT_FILENO, error))
+        return Fail(UsageExitStatus, error);
+    std::vector<NamedScanPiece> pieces;
+    for (const std::string& path : options.mergePaths) {
+        std::string text;
+        if (!ReadChainsFileBytes(path, text, error))
+            return Fail(UsageExitStatus, error);
+        NamedScanPiece named{path, {}};
+        if (!IsScanChainsText(text))
+            return Fail(UsageExitStatus, "cannot use chains file " + Shown(path) +
+                                             " with --critical: it holds one point, not the sizes of a --critical run");
+        if (!ReadScanChainsFileText(text, named.piece, error))
+            return Fail(UsageExitStatus, "cannot use chains file " + Shown(path) + ": " + error);
+        pieces.push_back(std::move(named));
+    }
+    // The curves must not take the place of one of the files they come from.
+    struct stat curvesStatus {};
+    if (!options.curvesPath.empty() && stat(options.curvesPath.c_str(), &curvesStatus) == 0)
+        for (const std::string& path : options.mergePaths) {
+            struct stat status {};
+            if (stat(path.c_str(), &status) == 0 && status.st_dev == curvesStatus.st_dev &&
+                status.st_ino == curvesStatus.st_ino)
+                return Fail(UsageExitStatus, "curves file " + Shown(options.curvesPath) + " is the chains file " +
+                                                 Shown(path) + " it would be made from");
+        }
+    SnapshotFile curves{"curves file"};
+    if (!options.curvesPath.empty() && !curves.Prepare(options.curvesPath, STDOUT_FILENO, error))
+        return Fail(UsageExitStatus, error);
+    MergedScan merged;
+    if (!MergeScanPieces(pieces, merged, error, options.partial))
+        return Fail(UsageExitStatus, "cannot merge: " + error);
+    // The sizes that have Starts, ascending, all at one temperature.
+    std::vector<size_t> order;
+    for (size_t p = 0; p < merged.points.size(); ++p)
+        if (!merged.chains[p].empty())
+            order.push_back(p);
+    std::stable_sort(order.begin(), order.end(),
+                     [&merged](size_t a, size_t b) { return merged.points[a].side < merged.points[b].side; });
+    if (merged.fieldScan || !merged.sizeScan || order.size() < FewestCriticalSizes)
+        return Fail(UsageExitStatus, "cannot merge with --critical: the chains files are no --critical run's (at "
+                                     "least " + std::to_string(FewestCriticalSizes) + " sizes at one temperature)");
+    CriticalSizes sizes;
+    std::vector<ChainResult> all;
+    for (const size_t p : order) {
+        if (merged.points[p].temperature != merged.points[order.front()].temperature)
+            return Fail(UsageExitStatus, "cannot merge with --critical: the chains files' sizes are at several "
+                                         "temperatures, not a --critical run's one");
+        if (static_cast<long>(merged.chains[p].size()) < FewestCriticalStarts)
+            return Fail(UsageExitStatus, "cannot merge with --critical: size " + std::to_string(merged.points[p].side) +
+                                             " has " + std::to_string(merged.chains[p].size()) +
+                                             " Starts, and the analysis needs at least " +
+                                             std::to_string(FewestCriticalStarts));
+        sizes.sides.push_back(merged.points[p].side);
+        sizes.chains.push_back(merged.chains[p]);
+        all.insert(all.end(), merged.chains[p].begin(), merged.chains[p].end());
+    }
+    if (!SameGrid(all))
+        return Fail(UsageExitStatus, "cannot merge with --critical: the Starts were not all reweighted to one grid "
+                                     "of temperatures (--critical --chains writes them so)");
+    for (const ReweightedPoint& point : all.front().reweighted)
+        sizes.grid.push_back(point.temperature);
+    if (!merged.missing.empty())
+        Say(merged.missing);
+    return WriteCritical(sizes, options.curvesPath, output, curves);
+}
+
 // --merge: the summary of the Starts in the chains files, as --summary
 // writes it (a scan's table for a scan's files); 0 when it is out, or the
 // exit status after the message.
@@ -579,11 +651,18 @@ int Main(int argc, char** argv, OutputState outputState, RowOutput& output)
     std::vector<std::vector<ChainResult>> chains;
     if (const int status = RunPlanned(plan, output, chains))
         return status;
+    // --critical: its table, or for a share (--piece) none, and the scan's
+    // chains file, which carries every Start's grid.
     if (options.critical) {
-        const CriticalSizes sizes = CriticalSizesOf(plan, chains);
-        int status = WriteCritical(sizes, options.curvesPath, output, files.curves);
+        int status = 0;
+        if (plan.IsShare())
+            Say("piece " + std::to_string(options.piece) + "/" + std::to_string(options.pieces) + ": " +
+                std::to_string(plan.PieceCount()) + " of the run's " + std::to_string(plan.AllPieces()) +
+                " Starts, in its chains file; no table: --merge --critical every piece's chains file for it");
+        else
+            status = WriteCritical(CriticalSizesOf(plan, chains), options.curvesPath, output, files.curves);
         if (!options.chainsPath.empty())
-            if (const int chainsStatus = WriteCriticalChainsFile(plan, sizes, files.chains); status == 0)
+            if (const int chainsStatus = WriteChainsFile(plan, chains, files.chains); status == 0)
                 status = chainsStatus;
         return status;
     }

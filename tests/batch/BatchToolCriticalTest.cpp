@@ -231,45 +231,64 @@ TEST_F(BatchToolTest, CriticalTableIsTheSameForEveryJobs)
     }
 }
 
+// The run's chains file is a scan's, every Start with its grid: merged
+// whole, or from its shares (--piece) in any order, it is the one run.
 TEST_F(BatchToolTest, CriticalMergeOfPiecesIsOneRun)
 {
-    const std::string a = folder_ + "/a.chains", b = folder_ + "/b.chains", whole = folder_ + "/whole.chains";
-    const Outcome one = Run(CriticalRun({"--starts", "8", "--jobs", "2", "--chains", whole}));
+    const std::string whole = folder_ + "/whole.chains", wholeCurves = folder_ + "/whole.csv";
+    const Outcome one = Run(CriticalRun({"--starts", "8", "--jobs", "2", "--chains", whole, "--curves", wholeCurves}));
     ASSERT_EQ(one.status, 0) << one.err;
-    ASSERT_EQ(Run(CriticalRun({"--starts", "3", "--chains", a, "--jobs", "1"})).status, 2);   // too few to analyse alone
-    const Outcome first = Run(CriticalRun({"--starts", "8", "--first-start", "1", "--chains", a, "--jobs", "1"}));
-    ASSERT_EQ(first.status, 0) << first.err;
-    const Outcome second = Run(CriticalRun({"--starts", "8", "--first-start", "9", "--chains", b, "--jobs", "1"}));
-    ASSERT_EQ(second.status, 0) << second.err;
-
     const Outcome fromWhole = Run({"--merge", whole, "--critical"});
     ASSERT_EQ(fromWhole.status, 0) << fromWhole.err;
     EXPECT_EQ(fromWhole.out, one.out);
-    // Two pieces, in either order, are the one run of their 16 Starts.
-    const std::string curves = folder_ + "/curves.csv", sixteenCurves = folder_ + "/sixteen.csv";
-    const Outcome sixteen = Run(CriticalRun({"--starts", "16", "--jobs", "3", "--curves", sixteenCurves}));
-    ASSERT_EQ(sixteen.status, 0) << sixteen.err;
-    const Outcome merged = Run({"--merge", b, a, "--critical", "--curves", curves});
-    ASSERT_EQ(merged.status, 0) << merged.err;
-    EXPECT_EQ(merged.out, sixteen.out);
-    EXPECT_EQ(ReadFile(curves), ReadFile(sixteenCurves));
-    EXPECT_NE(merged.out, one.out);
 
-    // Without --critical the file is refused with a word on what it is;
-    // a piece alone misses Starts of the total it does not name, but two
-    // pieces with a gap between are refused.
-    const Outcome plain = Run({"--merge", whole});
-    EXPECT_EQ(plain.status, 2);
-    EXPECT_NE(plain.err.find("merge it with --merge --critical"), std::string::npos) << plain.err;
-    const std::string before = ReadFile(a);
-    const Outcome over = Run({"--merge", a, b, "--critical", "--curves", a});
-    EXPECT_EQ(over.status, 2);
-    EXPECT_NE(over.err.find("is the chains file"), std::string::npos) << over.err;
-    EXPECT_EQ(ReadFile(a), before);
-    const Outcome gap = Run({"--merge", b, "--critical"});
-    EXPECT_EQ(gap.status, 2);
-    EXPECT_NE(gap.err.find("begins with start 9"), std::string::npos) << gap.err;
-    EXPECT_EQ(gap.out, "");
+    std::vector<std::string> shares;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("share " + std::to_string(k));
+        shares.push_back(folder_ + "/share-" + std::to_string(k) + ".chains");
+        const Outcome share =
+            Run(CriticalRun({"--starts", "8", "--jobs", "1", "--piece", std::to_string(k) + "/3", "--chains", shares.back()}));
+        ASSERT_EQ(share.status, 0) << share.err;
+        EXPECT_EQ(share.out, "");   // a share alone makes no table
+        EXPECT_NE(share.err.find("no table: --merge --critical"), std::string::npos) << share.err;
+    }
+    const std::string curves = folder_ + "/curves.csv";
+    const Outcome merged = Run({"--merge", shares[2], shares[0], shares[1], "--critical", "--curves", curves});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, one.out);
+    EXPECT_EQ(ReadFile(curves), ReadFile(wholeCurves));
+
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* message;
+    } refused[] = {
+        {"a share missing", {"--merge", shares[0], shares[1], "--critical"}, "in none of the chains files"},
+        {"curves over a chains file", {"--merge", shares[0], shares[1], shares[2], "--critical", "--curves", shares[0]},
+         "is the chains file"},
+        {"curves of a share", {"--critical", "--size", "8,12,16", "--starts", "8", "--piece", "0/2", "--chains",
+                               folder_ + "/x.chains", "--curves", folder_ + "/x.csv"}, "not a share"},
+    };
+    const std::string before = ReadFile(shares[0]);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const Outcome run = Run(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadFile(shares[0]), before);
+
+    // One point's chains file, or a scan of temperatures, is no --critical run's.
+    const std::string point = folder_ + "/point.chains", scan = folder_ + "/scan.chains";
+    ASSERT_EQ(Run({"--size", "8", "--sweeps", "100", "--summary", "--chains", point}).status, 0);
+    ASSERT_EQ(Run({"--size", "8", "--temperature", "2.2,2.3", "--sweeps", "100", "--summary", "--chains", scan}).status, 0);
+    const Outcome onePoint = Run({"--merge", point, "--critical"});
+    EXPECT_EQ(onePoint.status, 2);
+    EXPECT_NE(onePoint.err.find("holds one point"), std::string::npos) << onePoint.err;
+    const Outcome temperatures = Run({"--merge", scan, "--critical"});
+    EXPECT_EQ(temperatures.status, 2);
+    EXPECT_NE(temperatures.err.find("no --critical run's"), std::string::npos) << temperatures.err;
 }
 
 TEST_F(BatchToolTest, CriticalWithTheHeatBathWarnsOfLargeErrors)

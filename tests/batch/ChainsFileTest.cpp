@@ -694,11 +694,14 @@ TEST(ScanChainsFileTest, AnythingElseIsRefused)
          }),
          "takes none of"},
         {"Starts beyond the different ones", made([](ScanChainsPiece& s) {
-             s.sweeps = 341;   // 4 different Starts at every side
+             s.sweeps = 341;   // 4 different Starts at the window's side (every other side has 16384)
              s.discard = 34;
              s.total = 5;
-             s.points[0].chains.clear();
-             s.points[3].chains.clear();
+             for (ScanPointChains& point : s.points) {
+                 point.chains.clear();
+                 if (point.side == 16)
+                     point.side = DefaultLatticeSide;
+             }
          }),
          "beyond the different Starts that 341 sweeps give"},
         {"an analysis no Start gives", made([](ScanChainsPiece& s) { s.points[3].chains[1].discarded = 7; }),
@@ -862,30 +865,26 @@ TEST(ChainsFileTest, ReweightedGridsComeBackAndNoOtherIsTaken)
     EXPECT_EQ(ChainResultText(read.chains[1]), ChainResultText(piece.chains[1]));
     EXPECT_EQ(read.chains[1].reweighted.size(), 3u);
 
-    // A file of a piece a size, read back piece by piece.
-    EnsembleSettings small = Settings();
-    small.side = 16;
-    ChainsPiece second = Piece(1, 2, small);
-    for (ChainResult& chain : second.chains)
-        chain = WithGrid(chain, 900);
-    const std::string path = testing::TempDir() + "/sizes.chains";
-    {
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        const std::string text = ChainsFileText(std::vector<ChainsPiece>{second, piece});
-        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-        std::fclose(f);
+    // In a scan's file (--critical's) the grids come back too.
+    ScanChainsPiece scan;
+    scan.update = UpdateRule::Wolff;
+    scan.seed = 2593;
+    scan.sweeps = 1000;
+    scan.discard = 100;
+    scan.total = 2;
+    for (const int side : {8, 16}) {
+        EnsembleSettings at = Settings();
+        at.side = side;
+        at.update = UpdateRule::Wolff;
+        ScanPointChains point{side, 2.4, 0.0, StartKind::Hot, 1, {}};
+        for (long start = 1; start <= 2; ++start)
+            point.chains.push_back(WithGrid(ChainOf(at, start), 900));
+        scan.points.push_back(point);
     }
-    std::vector<ChainsPiece> pieces;
-    ASSERT_TRUE(LoadChainsFilePieces(path, pieces, error)) << error;
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0].settings.side, 16);
-    EXPECT_EQ(pieces[1].settings.side, DefaultLatticeSide);
-    EXPECT_EQ(ChainsFileText(pieces[0]), ChainsFileText(second));
-    ChainsPiece one;
-    EXPECT_FALSE(LoadChainsFile(path, one, error));
-    EXPECT_NE(error.find("merge it with --merge --critical"), std::string::npos) << error;
-    std::remove(path.c_str());
+    ScanChainsPiece scanRead;
+    ASSERT_TRUE(ReadScanChainsFileText(ScanChainsFileText(scan), scanRead, error)) << error;
+    ASSERT_EQ(scanRead.points.size(), 2u);
+    EXPECT_EQ(ChainResultText(scanRead.points[1].chains[1]), ChainResultText(scan.points[1].chains[1]));
 
     const struct {
         const char* what;
