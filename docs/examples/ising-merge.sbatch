@@ -17,6 +17,8 @@
 # status 2, pieces with a gap or a Start twice, a missing first or last
 # piece, pieces of other settings or seeds and damaged files; nothing is
 # written then, and the merge can run again once the missing piece is made.
+# Options after the script go to the merge: --critical (and --curves FILE)
+# for the shares of a --critical run, whose table summary.csv then holds.
 #SBATCH --job-name=ising-merge
 #SBATCH --output=ising-merge-%j.out
 set -euo pipefail
@@ -29,7 +31,7 @@ if [ ${#pieces[@]} -eq 0 ]; then
     exit 2
 fi
 status=0
-"${ISING_BATCH:-ising-batch}" --merge "${pieces[@]}" >"$folder/summary.csv.part" || status=$?
+"${ISING_BATCH:-ising-batch}" --merge "${pieces[@]}" "$@" >"$folder/summary.csv.part" || status=$?
 if [ $status -ne 0 ]; then
     rm -f -- "$folder/summary.csv.part"
     exit $status
