@@ -11,7 +11,7 @@ set -euo pipefail
 batch=${1:?usage: critical_target.sh ISING_BATCH [JOBS] [OUT_DIR]}
 jobs=${2:-15}
 out=${3:-.}
-options=(--critical --size 16,24,32,48,64,96,128 --update wolff --sweeps 100000 --starts 60 --temperature 2.269)
+options=(--critical --size 16,24,32,48,64,96,128 --update wolff --sweeps 100000 --starts 60 --temperature 2.269 --start hot)
 began=$(date +%s.%N)
 "$batch" "${options[@]}" --jobs "$jobs" --curves "$out/critical-target-curves.csv" >"$out/critical-target.csv"
 ended=$(date +%s.%N)
