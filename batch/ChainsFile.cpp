@@ -393,28 +393,39 @@ std::string ChainsFileText(const ChainsPiece& piece)
     return text;
 }
 
-bool ReadChainsFileText(const std::string& text, ChainsPiece& piece, std::string& error)
+namespace {
+// A chains file's first line, of format expected: line without its end,
+// position after it, rest after its format field; else error says why not.
+bool ReadFirstLine(const std::string& text, long expected, size_t& position, std::string& line, size_t& rest,
+                   std::string& error)
 {
     if (text.empty()) {
         error = "it is empty";
         return false;
     }
-    size_t position = 0;
-    std::string line;
     if (text.compare(0, std::strlen(Magic) + 1, std::string(Magic) + " ") != 0 || !NextLine(text, position, line)) {
         error = "it is not a chains file of ising-batch";
         return false;
     }
     long format = 0;
-    size_t rest = 0;
     if (!ReadFormat(line, format, rest)) {
         error = "its first line is not that of a chains file";
         return false;
     }
-    if (format != ChainsFormat) {
+    if (format != expected) {
         error = OtherFormat(format);
         return false;
     }
+    return true;
+}
+}  // namespace
+
+bool ReadChainsFileText(const std::string& text, ChainsPiece& piece, std::string& error)
+{
+    size_t position = 0, rest = 0;
+    std::string line;
+    if (!ReadFirstLine(text, ChainsFormat, position, line, rest, error))
+        return false;
     std::string values[KeyCount];
     if (!SplitFields(line, rest, Keys, values) || values[Version].empty()) {
         error = "its first line is not that of a chains file";
@@ -597,26 +608,10 @@ bool IsScanChainsText(const std::string& text)
 
 bool ReadScanChainsFileText(const std::string& text, ScanChainsPiece& piece, std::string& error)
 {
-    if (text.empty()) {
-        error = "it is empty";
-        return false;
-    }
-    size_t position = 0;
+    size_t position = 0, rest = 0;
     std::string line;
-    if (text.compare(0, std::strlen(Magic) + 1, std::string(Magic) + " ") != 0 || !NextLine(text, position, line)) {
-        error = "it is not a chains file of ising-batch";
+    if (!ReadFirstLine(text, ScanChainsFormat, position, line, rest, error))
         return false;
-    }
-    long format = 0;
-    size_t rest = 0;
-    if (!ReadFormat(line, format, rest)) {
-        error = "its first line is not that of a chains file";
-        return false;
-    }
-    if (format != ScanChainsFormat) {
-        error = OtherFormat(format);
-        return false;
-    }
     const std::string versionKey = std::string(Keys[Version]) + "=";
     const size_t versionEnd = line.find(' ', rest);
     std::string values[ScanKeyCount];
