@@ -341,6 +341,22 @@ double PooledWithoutOverflow(const std::vector<ChainResult>& chains, int index, 
     return f.pooling == FieldPooling::SampleMean ? sum : largest * std::sqrt(sum);
 }
 
+// The Starts' different cluster counts a sweep, ascending.
+std::vector<unsigned long long> ClusterCounts(const std::vector<ChainResult>& chains)
+{
+    std::vector<unsigned long long> counts;
+    for (const ChainResult& chain : chains)
+        counts.push_back(chain.clustersPerSweep);
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
+}
+
+bool ClusterCountsDiffer(const std::vector<ChainResult>& chains)
+{
+    return ClusterCounts(chains).size() > 1;
+}
+
 // Pooled combination of one observable over the chains, field by field as
 // EstimateFields says, with the chains' means compared among themselves for
 // the drift test.
@@ -403,7 +419,10 @@ ObservableEstimate Combine(const std::vector<ChainResult>& chains, int index)
         if (!std::isfinite(c.*f.real) && (f.pooling == FieldPooling::SampleMean || f.pooling == FieldPooling::SampleError))
             c.*f.real = PooledWithoutOverflow(chains, index, f, samples, c.*f.real);
     }
-    if (chains.size() >= 2) {
+    // Wolff Starts of different cluster counts a sweep flip different shares
+    // of the lattice a sweep by design: their acceptances are not one
+    // quantity to compare.
+    if (chains.size() >= 2 && !(index == static_cast<int>(SummaryObservable::Acceptance) && ClusterCountsDiffer(chains))) {
         double among = 0.0;
         bool tested = true;
         for (const ChainResult& chain : chains) {
@@ -463,23 +482,35 @@ std::vector<ChainResult> WithPooledTaus(const std::vector<ChainResult>& chains, 
     for (int o = 0; o < SummaryObservableCount; ++o) {
         if (chains.size() < 2 || !InMagnetisationFamily(static_cast<SummaryObservable>(o)))
             continue;
-        double samples = 0.0, weighted = 0.0;
-        bool estimated = true;   // a chain without one is left to the short note
-        for (const ChainResult& chain : chains) {
-            const ObservableEstimate& e = chain.observables[o];
-            estimated = estimated && std::isfinite(e.tau) && std::isfinite(e.tauError);
-            samples += static_cast<double>(e.count);
-            weighted += static_cast<double>(e.count) * e.tau;
-        }
-        if (!estimated || !(samples > 0.0))
-            continue;
-        for (size_t k = 0; k < chains.size(); ++k) {
-            const ObservableEstimate& e = chains[k].observables[o];
-            const double n = static_cast<double>(e.count);
-            const double othersMean = samples > n ? (weighted - n * e.tau) / (samples - n) : e.tau;
-            if (e.tau + TauUpperBoundErrors * e.tauError < othersMean)
-                outliers[o] = true;
-            RaiseTau(pooled[k].observables[o], weighted / samples);
+        // Among the Starts of one cluster count a sweep: a Wolff Start of 3
+        // clusters a sweep decorrelates in fewer sweeps than one of 2, by
+        // design, and is no outlier for it (heat-bath and Swendsen-Wang
+        // Starts all count 0).
+        for (const unsigned long long clusters : ClusterCounts(chains)) {
+            double samples = 0.0, weighted = 0.0;
+            size_t members = 0;
+            bool estimated = true;   // a chain without one is left to the short note
+            for (const ChainResult& chain : chains) {
+                if (chain.clustersPerSweep != clusters)
+                    continue;
+                const ObservableEstimate& e = chain.observables[o];
+                estimated = estimated && std::isfinite(e.tau) && std::isfinite(e.tauError);
+                samples += static_cast<double>(e.count);
+                weighted += static_cast<double>(e.count) * e.tau;
+                ++members;
+            }
+            if (members < 2 || !estimated || !(samples > 0.0))
+                continue;
+            for (size_t k = 0; k < chains.size(); ++k) {
+                if (chains[k].clustersPerSweep != clusters)
+                    continue;
+                const ObservableEstimate& e = chains[k].observables[o];
+                const double n = static_cast<double>(e.count);
+                const double othersMean = samples > n ? (weighted - n * e.tau) / (samples - n) : e.tau;
+                if (e.tau + TauUpperBoundErrors * e.tauError < othersMean)
+                    outliers[o] = true;
+                RaiseTau(pooled[k].observables[o], weighted / samples);
+            }
         }
     }
     return pooled;

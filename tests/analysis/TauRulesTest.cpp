@@ -308,6 +308,38 @@ TEST(TauRulesTest, AStartWithALowTauAmongOthersIsNotTrustedMore)
     }
 }
 
+// Wolff Starts make a fixed count of clusters a sweep, which differs
+// between Starts (2 or 3 at L = 32 near Tc): a Start of more clusters
+// forgets in fewer sweeps and flips more spins a sweep by design. The same
+// chains as above, the fast one counted as another cluster count: nothing
+// is an outlier, nothing raised, and its acceptance is not compared with
+// the others'; given the same count, it is flagged again.
+TEST(TauRulesTest, WolffStartsOfOtherClusterCountsAreNotComparedInSweeps)
+{
+    constexpr size_t n = 40000;
+    std::vector<ChainResult> chains;
+    for (uint64_t k = 0; k < 3; ++k)
+        chains.push_back(AnalyseChain(ChainWithMagnetisation(n, 0.95, 100 + 10 * k), FarFromTc, Sites));
+    chains.push_back(AnalyseChain(ChainWithMagnetisation(n, 0.0, 140), FarFromTc, Sites));
+    const int acceptanceIndex = static_cast<int>(SummaryObservable::Acceptance);
+    for (ChainResult& chain : chains)
+        chain.clustersPerSweep = 2;
+    chains.back().clustersPerSweep = 3;
+    // Its acceptance far from the others', as 3 clusters a sweep flip more.
+    chains.back().observables[acceptanceIndex].mean *= 1.5;
+
+    const std::vector<SummaryRow> rows = CombineChains(chains, FarFromTc);
+    EXPECT_FALSE(RowOf(rows, SummaryObservable::AbsMagnetisation).tauOutlier);
+    EXPECT_EQ(RowOf(rows, SummaryObservable::AbsMagnetisation).note, SummaryNote::None);
+    EXPECT_EQ(RowOf(rows, SummaryObservable::Acceptance).note, SummaryNote::None);
+
+    for (ChainResult& chain : chains)
+        chain.clustersPerSweep = 2;
+    const std::vector<SummaryRow> same = CombineChains(chains, FarFromTc);
+    EXPECT_TRUE(RowOf(same, SummaryObservable::AbsMagnetisation).tauOutlier);
+    EXPECT_EQ(RowOf(same, SummaryObservable::Acceptance).note, SummaryNote::Drift);
+}
+
 // A transient over the first few hundred of 20000 sweeps (a cold start
 // above Tc with nothing discarded: |m| from 1 down to its equilibrium, the
 // energy from below) is drift in every row, which the halves alone do not
