@@ -34,6 +34,7 @@
 #include "IsingVersion.h"
 #include "LatticePicture.h"
 #include "ParallelStarts.h"
+#include "PathParts.h"
 #include "RowOutput.h"
 #include "ShownText.h"
 #include "SnapshotFile.h"
@@ -55,7 +56,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -434,15 +434,11 @@ int MergeCriticalChainsFiles(const BatchOptions& options, RowOutput& output)
         pieces.push_back(std::move(named));
     }
     // The curves must not take the place of one of the files they come from.
-    struct stat curvesStatus {};
-    if (!options.curvesPath.empty() && stat(options.curvesPath.c_str(), &curvesStatus) == 0)
-        for (const std::string& path : options.mergePaths) {
-            struct stat status {};
-            if (stat(path.c_str(), &status) == 0 && status.st_dev == curvesStatus.st_dev &&
-                status.st_ino == curvesStatus.st_ino)
+    if (!options.curvesPath.empty())
+        for (const std::string& path : options.mergePaths)
+            if (SameFile(options.curvesPath, path))
                 return Fail(UsageExitStatus, "curves file " + Shown(options.curvesPath) + " is the chains file " +
                                                  Shown(path) + " it would be made from");
-        }
     SnapshotFile curves{"curves file"};
     if (!options.curvesPath.empty() && !curves.Prepare(options.curvesPath, STDOUT_FILENO, error))
         return Fail(UsageExitStatus, error);
