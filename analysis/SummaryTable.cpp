@@ -10,13 +10,6 @@ constexpr int ValueDigits = 10;
 constexpr int ErrorDigits = 3;
 constexpr int TauDigits = 4;
 
-std::string Number(double value, int digits)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    return text;
-}
-
 bool PositiveNumber(double value)
 {
     return value > 0.0 && std::isfinite(value);
@@ -33,19 +26,26 @@ bool Estimated(const ObservableEstimate& e)
 }
 }  // namespace
 
+std::string SignificantDigits(double value, int digits)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
 SummaryCells FormatSummaryCells(const SummaryRow& row)
 {
     const ObservableEstimate& e = row.estimate;
     const bool estimated = Estimated(e);
     SummaryCells cells;
-    cells.mean = Number(e.mean, ValueDigits);
+    cells.mean = SignificantDigits(e.mean, ValueDigits);
     if (estimated) {
-        cells.error = Number(e.error, ErrorDigits);
-        cells.tau = Number(e.tau, TauDigits);
-        cells.tauError = Number(e.tauError, ErrorDigits);
+        cells.error = SignificantDigits(e.error, ErrorDigits);
+        cells.tau = SignificantDigits(e.tau, TauDigits);
+        cells.tauError = SignificantDigits(e.tauError, ErrorDigits);
     }
     if (row.exact)
-        cells.exact = Number(*row.exact, ValueDigits);
+        cells.exact = SignificantDigits(*row.exact, ValueDigits);
     cells.note = SummaryNoteName(!estimated && row.note == SummaryNote::None ? SummaryNote::Short : row.note);
     return cells;
 }
@@ -92,7 +92,7 @@ double SweepsNeeded(const std::vector<SummaryRow>& rows)
 std::string TwoDigitsUp(double x)
 {
     const double unit = std::max(1.0, std::pow(10.0, std::floor(std::log10(x)) - 1.0));
-    return Number(std::ceil(x / unit) * unit, 17);
+    return SignificantDigits(std::ceil(x / unit) * unit, 17);
 }
 
 // Why rows with the note cannot be trusted, and what to do, for the first
@@ -109,11 +109,11 @@ std::string NoteExplanation(SummaryNote note, const std::vector<SummaryRow>& row
                 longer += std::string(longer.empty() ? "" : ", ") + SummaryObservableName(row.observable);
                 most = std::max(most, row.estimate.lengthNeededInTau);
             }
-        const std::string also = longer.empty() ? "" : " (" + Number(most, 3) + " for " + longer + ")";
+        const std::string also = longer.empty() ? "" : " (" + SignificantDigits(most, 3) + " for " + longer + ")";
         return "each Start's " + std::to_string(rows.front().estimate.count) +
-               " sweeps after the discarded ones are fewer than " + Number(ReliableLengthInTau, 3) +
-               " of the row's tau" + also + " or " + Number(SlowModeLengthInTau, 3) +
-               " of the slowest mode's, each tau at its upper bound tau + " + Number(TauUpperBoundErrors, 3) +
+               " sweeps after the discarded ones are fewer than " + SignificantDigits(ReliableLengthInTau, 3) +
+               " of the row's tau" + also + " or " + SignificantDigits(SlowModeLengthInTau, 3) +
+               " of the slowest mode's, each tau at its upper bound tau + " + SignificantDigits(TauUpperBoundErrors, 3) +
                " tau_error and near Tc at least what critical slowing down gives; or a Start's tau, even at its "
                "upper bound, is below the other Starts' mean, its slow mode unseen; an empty error: even tau's "
                "point estimate asks for more sweeps; run longer";

@@ -19,6 +19,10 @@
 // (unless it says more).
 std::string FormatSummaryCsv(const std::vector<SummaryRow>& rows);
 
+// value in C-locale printf %.*g form with digits significant digits, as
+// the tables print their numbers.
+std::string SignificantDigits(double value, int digits);
+
 // One row's cells exactly as the table prints them, for tables that show
 // the same numbers in another arrangement (ScanTable.h): error, tau and
 // tauError empty where no error can be given (as above), note the row's

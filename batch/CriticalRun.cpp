@@ -2,23 +2,16 @@
 
 #include "ReweightTable.h"
 #include "RunSettings.h"
+#include "SummaryTable.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 constexpr int MeanDigits = 10;
 constexpr int ErrorDigits = 3;
 const char* const CurvesHeader = "size,temperature,binder,binder_error,susceptibility,susceptibility_error,"
                                  "abs_magnetisation,abs_magnetisation_error,far\n";
-
-std::string Number(double value, int digits)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    return text;
-}
 
 // Mean and spread over sqrt(runs) of the runs' values at grid point k.
 ReweightedValue Curve(const std::vector<std::vector<double>>& runs, size_t k)
@@ -88,7 +81,7 @@ std::string FormatCriticalCurves(const CriticalSizes& sizes)
             csv += std::to_string(runs.side) + ',' + ShortestDecimal(input.temperatures[k]);
             for (const std::vector<std::vector<double>>* values : {&runs.binder, &runs.susceptibility, &runs.absMagnetisation}) {
                 const ReweightedValue v = Curve(*values, k);
-                csv += ',' + Number(v.value, MeanDigits) + ',' + Number(v.error, ErrorDigits);
+                csv += ',' + SignificantDigits(v.value, MeanDigits) + ',' + SignificantDigits(v.error, ErrorDigits);
             }
             csv += pooled[k].far ? ",far\n" : ",\n";
         }

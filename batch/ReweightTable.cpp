@@ -1,6 +1,7 @@
 #include "ReweightTable.h"
 
 #include "RunSettings.h"
+#include "SummaryTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,13 +12,6 @@ namespace {
 constexpr int MeanDigits = 10;
 constexpr int ErrorDigits = 3;
 const char* const Header = "temperature,observable,mean,error,exact,effective_samples,note\n";
-
-std::string Number(double value, int digits)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    return text;
-}
 
 std::optional<double> ExactAt(ReweightedObservable observable, const ModelPoint& point)
 {
@@ -107,8 +101,8 @@ std::string FormatReweightCsv(const std::vector<ChainResult>& chains, const Mode
             const auto observable = static_cast<ReweightedObservable>(o);
             const std::optional<double> exact = ExactAt(observable, at);
             csv += ShortestDecimal(p.temperature) + ',' + ReweightedObservableName(observable) + ',' +
-                   Number(p.values[o].value, MeanDigits) + ',' + Number(p.values[o].error, ErrorDigits) + ',' +
-                   (exact ? Number(*exact, MeanDigits) : std::string()) + ',' + samples + ',' +
+                   SignificantDigits(p.values[o].value, MeanDigits) + ',' + SignificantDigits(p.values[o].error, ErrorDigits) + ',' +
+                   (exact ? SignificantDigits(*exact, MeanDigits) : std::string()) + ',' + samples + ',' +
                    (p.far ? "far" : "") + '\n';
         }
     }
