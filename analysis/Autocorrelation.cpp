@@ -34,6 +34,13 @@ double LaggedProductSum(const std::vector<double>& d, size_t t)
         s0 += x[i] * y[i];
     return (s0 + s1) + (s2 + s3);
 }
+
+// tau's statistical error over n samples summed up to window W (Madras and
+// Sokal): tau sqrt(2 (2W + 1) / n).
+double TauErrorForWindow(double tau, double window, double n)
+{
+    return tau * std::sqrt(2.0 * (2.0 * window + 1.0) / n);
+}
 }  // namespace
 
 bool SeriesEstimate::Reliable() const
@@ -127,7 +134,7 @@ SeriesEstimate EstimateSeries(const std::vector<double>& values, LagSums lagSums
     const double nonNegative = std::max(0.0, corrected);
     estimate.variance = variance;
     estimate.tau = 0.5 * nonNegative / variance;
-    estimate.tauError = estimate.tau * std::sqrt(2.0 * (2.0 * window + 1.0) / nDouble);
+    estimate.tauError = TauErrorForWindow(estimate.tau, static_cast<double>(window), nDouble);
     estimate.meanError = std::sqrt(nonNegative / nDouble);
     estimate.window = window;
     estimate.windowFound = found;
@@ -151,6 +158,5 @@ double TauErrorAt(double tau, size_t count)
 {
     if (!(tau > 0.0) || !std::isfinite(tau) || count == 0)
         return std::numeric_limits<double>::quiet_NaN();
-    const double window = std::ceil(WindowFactor * tau);
-    return tau * std::sqrt(2.0 * (2.0 * window + 1.0) / static_cast<double>(count));
+    return TauErrorForWindow(tau, std::ceil(WindowFactor * tau), static_cast<double>(count));
 }
